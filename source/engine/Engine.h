@@ -1,0 +1,203 @@
+#pragma once
+
+#include "engine/SampleBank.h"
+#include "plugin/Constants.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace handpan
+{
+struct ChordShape;
+
+/** How the engine plays: rebuilt from the parameters every block and handed over by value. */
+struct PlayingSettings
+{
+    float strike = 0.8f;                             ///< strike strength 0 to 1 (scales MIDI velocities)
+    float human = 0.12f;                             ///< human variation 0 to 1
+    float damping = 0.0f;                            ///< hand damping 0 to 1
+    float releaseMs = 250.0f;                        ///< release time; values below 10 act as 10
+    float velocityExponent = 1.0f;                   ///< exponent of the velocity curve
+    float impact = 0.0f;                             ///< impact control -1 to 1
+    bool letRing = true;                             ///< released keys keep ringing
+    int mapping = 0;                                 ///< 0 = instrument notes, 1 = consecutive pads
+    int baseKey = 48;                                ///< first pad MIDI key for consecutive pads
+    int transpose = 0;                               ///< semitones added to every pad's note
+    std::array<int, padCount> notes = originalNotes; ///< tuned MIDI note of each pad (0 = Ding)
+};
+
+/** Plays the recorded takes as up to 64 voices: take alternation, resampling to the tuned pitch,
+    velocity curve, human variation, impact shaping, hand damping, release, click-free stealing and
+    the per-channel MIDI controllers. Rendered one stereo sample per tick.
+
+    Everything runs on the audio thread except padLevel() and padNote(), which the editor reads. */
+class Engine
+{
+public:
+    static constexpr int maxVoices = 64;
+    static constexpr int tailLength = 128;
+    static constexpr int midiChannels = 16;
+
+    struct Voice
+    {
+        const Recording* recording = nullptr; ///< the take being played; null = free
+        double position = 0.0;                ///< read position in samples
+        double increment = 1.0;               ///< position step per output sample
+        float gain = 0.0f;
+        float envelope = 1.0f;
+        float fadeIn = 0.0f; ///< declick ramp 0 to 1
+        float dampLeft = 0.0f, dampRight = 0.0f;
+        float impactLeft = 0.0f, impactRight = 0.0f;
+        float releaseCoefficient = 0.999f; ///< per-sample envelope factor while releasing
+        float vibrato = 0.0f;              ///< smoothed vibrato amount 0 to 1
+        int keyNote = 0;                   ///< the MIDI key that holds the voice
+        int channel = 0;                   ///< MIDI channel index 0 to 15
+        int pad = 0;
+        int pitch = 0; ///< the MIDI note being sounded
+        int tag = -1;  ///< harmony tag set by the performer; -1 = none
+        bool held = false;
+        bool releasing = false;
+        std::uint64_t serial = 0; ///< strike order, for voice stealing
+
+        // Derived from the recording when the voice starts, so the render loop reads them directly.
+        const float* left = nullptr;
+        const float* right = nullptr;
+        double lastReadable = 0.0; ///< the voice ends once floor(position) + 1 reaches this
+        double impactEnd = 0.0;    ///< position where the impact window reaches 0
+        double impactOnset = 0.0;
+        double impactScale = 0.0; ///< 1 / (0.09 × the take's sample rate)
+        int pressureKey = 0;      ///< keyNote clamped to 0..127
+    };
+
+    /** Controller state of one MIDI channel. */
+    struct ChannelState
+    {
+        float bend = 1.0f; ///< pitch ratio of the pitch wheel
+        float volume = 1.0f;
+        float expression = 1.0f;
+        float modulation = 0.0f;
+        float pressure = 0.0f;
+        bool sustain = false;
+    };
+
+    /** All state initial; coefficients for 48 kHz until prepare(). [message thread] */
+    explicit Engine (const SampleBank& bank);
+
+    /** Sets the sample rate, recomputes every coefficient and frees every voice. [audio thread] */
+    void prepare (double sampleRate);
+
+    /** Takes the settings of the coming block; tuning or mapping changes fade the sounding voices
+        within 25 ms. [audio thread] */
+    void setSettings (const PlayingSettings& newSettings);
+
+    /** Starts a voice on a pad. keyNote or pitch below 0 mean the pad's tuned note plus transpose;
+        tag -1 means no harmony tag. Channel 1 to 16. [audio thread] */
+    void strikePad (int pad, float strength, int channel, int keyNote, int pitch, int tag);
+
+    /** Key-up of keyNote on a channel (1 to 16): releases unless the note rings or is sustained.
+        [audio thread] */
+    void releaseNote (int keyNote, int channel);
+
+    /** Releases the voices of a harmony tag on a channel, only those sounding pitch when pitch is
+        0 or more. releaseMs <= 0 uses the release setting. Ignores letRing and sustain.
+        [audio thread] */
+    void releaseHarmony (int tag, int channel, int pitch, float releaseMs);
+
+    /** Re-tags sounding voices of earlier harmonies that match the enabled tones of shape (bit i of
+        mask = tone i) and fades the other harmony voices of the channel. Returns the mask of the
+        tones that were carried over. [audio thread] */
+    unsigned connectChord (const ChordShape& shape, unsigned mask, int tag, int channel);
+
+    /** Ends a voice with a 128-sample fade into the tail buffer. [audio thread] */
+    void retire (Voice& voice);
+
+    /** Starts releasing one voice; releaseMs <= 0 uses the release setting. [audio thread] */
+    void release (Voice& voice, float releaseMs);
+
+    /** Renders one stereo sample, overwriting left and right. [audio thread] */
+    void tick (float& left, float& right);
+
+    /** Frees every voice at once and resets controllers, tail, vibrato and published values.
+        [audio thread] */
+    void stop();
+
+    /** One MIDI message: notes, pitch wheel, pressure, controllers 1, 7, 11, 64, 120, 121, 123.
+        [audio thread] */
+    void handle (const juce::MidiMessage& message);
+
+    /** The pad that key strikes under the settings in force, or -1. [audio thread] */
+    int padForNote (int key) const;
+
+    /** Impact control to impact amount: negative unchanged, else 10^(12x / 20) - 1. [any thread] */
+    static float impactAmount (float impact);
+
+    /** 1 up to the take's onset, falling smoothly to 0 at 90 ms after it. [any thread] */
+    static float impactWindow (const Recording& recording, double position);
+
+    /** Impact shaping of one sample with its 700 Hz low-pass state. [audio thread] */
+    float shapeImpact (float x, float& lowState, float amount) const;
+
+    /** One step of the engine's xorshift generator, in [0, 1). [audio thread] */
+    float random();
+
+    /** The last strike strength of a pad, decaying (0 to 1). [any thread] */
+    float padLevel (int pad) const;
+
+    /** The last pitch struck on a pad. [any thread] */
+    int padNote (int pad) const;
+
+    // Inspection, for the processor and tests. [audio thread]
+    const PlayingSettings& settings() const noexcept { return current; }
+    double sampleRate() const noexcept { return rate; }
+    int slotsInUse() const noexcept { return slots; }
+    const Voice& voice (int index) const { return voices[(size_t) index]; }
+    const ChannelState& channelState (int channelIndex) const { return channels[(size_t) channelIndex]; }
+    float releaseCoefficient() const noexcept { return releaseCoeff; }
+
+private:
+    void freeVoice (Voice& voice);
+    void recomputeCoefficients();
+    void resetChannel (int channelIndex);
+    void releaseUnheld (int channelIndex); ///< -1 = every channel; skips sustained channels then
+    void renderSample (Voice& voice, float& left, float& right, float weight, float impactNow) const;
+    float coefficientForMs (float milliseconds) const;
+
+    /** Linear ramp of the impact amount, stepping like juce::SmoothedValue's linear mode. */
+    struct ImpactRamp
+    {
+        float current = 0.0f, target = 0.0f, step = 0.0f;
+        int stepsLeft = 0, rampLength = 0;
+    };
+
+    const SampleBank& bank;
+    PlayingSettings current;
+    double rate = 48000.0;
+    int slots = 0;
+    std::array<Voice, maxVoices> voices {};
+    std::array<ChannelState, midiChannels> channels {};
+    std::array<std::array<float, 128>, midiChannels> keyPressure {};
+    std::array<std::array<float, tailLength>, 2> tail {};
+    int tailPosition = 0;
+    std::array<int, padCount> lastTake {};
+    std::uint32_t randomState = 0x712369abu;
+    std::uint64_t serialCounter = 0;
+
+    float releaseCoeff = 0.0f;
+    float fastReleaseCoeff = 0.0f; ///< 25 ms, for tuning changes and chord connections
+    float dampingDecay = 1.0f;
+    float dampingLowPass = 0.0f;
+    float padLevelDecay = 0.999f;
+    float vibratoSmoothing = 0.999f;
+    float impactLowPass = 0.0f;
+    float fadeInStep = 0.0f;
+    double vibratoPhase = 0.0;
+    double vibratoPhaseStep = 0.0;
+    ImpactRamp impact;
+
+    std::array<std::atomic<float>, padCount> padLevels {};
+    std::array<std::atomic<int>, padCount> padNotes {};
+};
+} // namespace handpan
