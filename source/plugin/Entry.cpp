@@ -1,2 +1,6 @@
-#include <juce_audio_processors/juce_audio_processors.h>
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return nullptr; }
+#include "plugin/Processor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new handpan::HandpanProcessor (juce::File(), juce::File());
+}

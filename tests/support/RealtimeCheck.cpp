@@ -77,6 +77,9 @@ void* aligned_alloc (size_t alignment, size_t size)
     return __libc_memalign (alignment, size);
 }
 
+
+}
+
 namespace
 {
 template <typename Function>
@@ -99,6 +102,8 @@ __attribute__ ((constructor)) void resolveLockFunctions()
 }
 } // namespace
 
+extern "C"
+{
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     ++lockCount;

@@ -1,0 +1,338 @@
+#include "plugin/Processor.h"
+
+#include <cmath>
+
+namespace handpan
+{
+namespace
+{
+constexpr std::array<int, 16> phrasePads { 0, 1, 3, 5, 2, 4, 6, 5, 0, 1, 3, 7, 5, 4, 2, 8 };
+constexpr std::array<double, 7> delayBeats { 0.0, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0 };
+constexpr std::array<FxPage, 4> stylePages { FxPage::drive, FxPage::mod, FxPage::reverb, FxPage::delay };
+
+} // namespace
+
+static_assert (param::count == HandpanProcessor::parameterCount, "parameter cache must hold every parameter");
+
+HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFolder)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Stereo", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "KelvoHandpanState", layout())
+{
+    juce::ignoreUnused (tuningsFile, presetFolder);
+    fillParameterCache();
+
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            parameters.addParameterListener (withId->getParameterID(), this);
+}
+
+HandpanProcessor::~HandpanProcessor()
+{
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            parameters.removeParameterListener (withId->getParameterID(), this);
+}
+
+void HandpanProcessor::fillParameterCache()
+{
+    auto put = [this] (int index, const juce::String& id)
+    {
+        cache[(size_t) index] = parameters.getRawParameterValue (id);
+        jassert (cache[(size_t) index] != nullptr);
+    };
+
+    for (const auto& row : fxParameters())
+        put (param::fxFirst + row.index, row.id);
+    for (int page = 0; page < fxPageCount; ++page)
+        put (param::enableFirst + page, fxEnableId ((FxPage) page));
+
+    int index = param::strike;
+    for (auto id : { "strike", "human", "dampingAmount", "release", "velocityCurve", "ring", "mapping", "base",
+                     "transpose", "tempo" })
+        put (index++, id);
+    for (auto page : stylePages)
+        put (index++, fxStyleId (page));
+    for (auto id : { "midiPlay", "chordRoot", "chordQuality", "chordVoicing", "chordBass", "chordOctave",
+                     "chordTuning", "stroke", "arp", "arpPattern", "arpRate", "arpHold", "smoothChords", "strumTime",
+                     "arpStrength", "swing", "gate" })
+        put (index++, id);
+    for (int voice = 1; voice <= padCount; ++voice)
+        put (index++, "voice" + juce::String (voice));
+    for (auto id : tuningIds)
+        put (index++, id);
+    put (index++, "impact");
+    jassert (index == param::count);
+}
+
+//==============================================================================
+float HandpanProcessor::value (juce::StringRef id) const
+{
+    if (auto* rawValue = parameters.getRawParameterValue (id))
+        return rawValue->load();
+    return 0.0f;
+}
+
+void HandpanProcessor::setParameter (juce::StringRef id, float plainValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        parameter->endChangeGesture();
+    }
+}
+
+void HandpanProcessor::parameterChanged (const juce::String&, float)
+{
+    if (! applying.load())
+        currentProgram.store (-1);
+}
+
+bool HandpanProcessor::enqueue (Command command)
+{
+    if (command.type == Command::panic)
+    {
+        panicRequest.store (true);
+        return true;
+    }
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    commandFifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+        return false;
+
+    commands[(size_t) (size1 > 0 ? start1 : start2)] = command;
+    commandFifo.finishedWrite (1);
+    return true;
+}
+
+//==============================================================================
+bool HandpanProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet().isDisabled()
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    juce::ignoreUnused (maximumBlockSize);
+    sampleRate = newSampleRate;
+    phraseStep = -1;
+    level.store (0.0f);
+    hostWasPlaying = false;
+}
+
+void HandpanProcessor::releaseResources()
+{
+    phraseStep = -1;
+    level.store (0.0f);
+}
+
+void HandpanProcessor::discardCommands()
+{
+    const auto waiting = juce::jmin (commandSlots, commandFifo.getNumReady());
+    commandFifo.finishedRead (waiting);
+}
+
+void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
+{
+    juce::ignoreUnused (strikeSetting);
+    switch (command.type)
+    {
+        case Command::phraseStart:
+            phraseStep = 0;
+            phraseCountdown = 0;
+            break;
+        case Command::strokeDown:
+        case Command::strokeUp:
+        case Command::strokeArpeggio:
+            phraseStep = -1;
+            break;
+        default:
+            break;
+    }
+}
+
+void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    buffer.clear();
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    // 1. A state restore in progress: stay silent rather than read a half-written state.
+    const auto stateAtStart = stateSequence.load (std::memory_order_acquire);
+    if ((stateAtStart & 1u) != 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    // 2. Tempo and transport.
+    double tempoNow = raw (param::tempo);
+    bool transportStopped = false;
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
+                tempoNow = *bpm;
+            transportStopped = ! position->getIsPlaying() && hostWasPlaying;
+            hostWasPlaying = position->getIsPlaying();
+        }
+    }
+    tempo.store (tempoNow);
+
+    // 3. Settings; the nine tuning notes are taken only as a complete set.
+    const auto tuningAtStart = tuningSequence.load (std::memory_order_acquire);
+    std::array<int, padCount> notes {};
+    for (int pad = 0; pad < padCount; ++pad)
+        notes[(size_t) pad] = rounded ((param::Index) (param::tuneFirst + pad));
+    if ((tuningAtStart & 1u) == 0 && tuningAtStart == tuningSequence.load (std::memory_order_acquire))
+        audioTuning = notes;
+
+    const auto fx = effectSettings();
+    juce::ignoreUnused (fx);
+
+    if (stateSequence.load (std::memory_order_acquire) != stateAtStart)
+    {
+        midi.clear();
+        return;
+    }
+
+    juce::ignoreUnused (transportStopped);
+
+    // 4. Panic and reset stop everything and drop queued commands; otherwise run the commands.
+    const bool panic = panicRequest.exchange (false);
+    const bool reset = resetRequest.exchange (false);
+    if (panic || reset)
+    {
+        phraseStep = -1;
+        discardCommands();
+    }
+    else
+    {
+        const auto strikeSetting = raw (param::strike) / 127.0f;
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        commandFifo.prepareToRead (commandSlots, start1, size1, start2, size2);
+        for (int i = 0; i < size1; ++i)
+            runCommand (commands[(size_t) (start1 + i)], strikeSetting);
+        for (int i = 0; i < size2; ++i)
+            runCommand (commands[(size_t) (start2 + i)], strikeSetting);
+        commandFifo.finishedRead (size1 + size2);
+    }
+
+    // 5. Sample by sample: due MIDI, the audition phrase, the performer, the engine.
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    juce::ignoreUnused (left, right);
+    const auto phraseTempo = juce::jlimit (20.0, 400.0, tempoNow);
+    const auto numSamples = buffer.getNumSamples();
+
+    auto event = midi.cbegin();
+    const auto lastEvent = midi.cend();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (; event != lastEvent && (*event).samplePosition <= i; ++event)
+        {
+            const auto metadata = *event;
+            if (metadata.numBytes > 3)
+                continue;
+            const juce::MidiMessage message (metadata.data, metadata.numBytes, metadata.samplePosition);
+            juce::ignoreUnused (message);
+        }
+
+        if (phraseStep >= 0)
+        {
+            if (phraseCountdown-- <= 1)
+            {
+                const auto accent = phraseStep % 4 == 0 ? 0.9f : 0.65f;
+                juce::ignoreUnused (accent);
+                if (++phraseStep >= (int) phrasePads.size())
+                    phraseStep = -1;
+                else
+                    phraseCountdown = std::llround (sampleRate * 30.0 / phraseTempo);
+            }
+        }
+    }
+
+    // 6. Output level: a peak hold with a 0.12 s decay.
+    float peak = 0.0f;
+    if (numSamples > 0 && ! buffer.hasBeenCleared())
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            peak = juce::jmax (peak, buffer.getMagnitude (channel, 0, numSamples));
+    auto newLevel = juce::jmax (peak, level.load() * (float) std::exp (numSamples / (sampleRate * -0.12)));
+    level.store (newLevel <= 0.00001f ? 0.0f : newLevel);
+
+    midi.clear();
+}
+
+//==============================================================================
+FxSettings HandpanProcessor::effectSettings() const
+{
+    FxSettings settings;
+    for (int row = 0; row < fxParameterCount; ++row)
+        settings.values[(size_t) row] = raw ((param::Index) (param::fxFirst + row));
+    for (int page = 0; page < fxPageCount; ++page)
+        settings.enabled[(size_t) page] = switchOn ((param::Index) (param::enableFirst + page));
+    settings.driveType = rounded (param::driveType);
+    settings.modType = rounded (param::modType);
+    settings.reverbType = rounded (param::reverbType);
+    settings.delaySync = rounded (param::delaySync);
+    settings.tempo = tempo.load();
+    return settings;
+}
+
+double HandpanProcessor::getTailLengthSeconds() const
+{
+    auto seconds = 10.0 * bank->longestSeconds;
+    const auto transposition = rounded (param::transpose);
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        const auto tuned = rounded ((param::Index) (param::tuneFirst + pad)) + transposition;
+        const auto stretch = std::pow (2.0, (originalNotes[(size_t) pad] - tuned + 2.5) / 12.0);
+        for (const auto& take : bank->recordings[(size_t) pad])
+            seconds = juce::jmax (seconds, (take.buffer.getNumSamples() / take.sampleRate) * stretch);
+    }
+
+    using namespace fx;
+    auto fxValueOf = [this] (int row) { return (double) raw ((param::Index) (param::fxFirst + row)); };
+
+    if (switchOn ((param::Index) (param::enableFirst + (int) FxPage::reverb)) && fxValueOf (reverb) > 0.0)
+        seconds += fxValueOf (reverbDecay) * 1.5 + fxValueOf (preDelay) * 0.001;
+
+    if (switchOn ((param::Index) (param::enableFirst + (int) FxPage::delay)) && fxValueOf (delay) > 0.0)
+    {
+        const auto style = rounded (param::delaySync);
+        const auto delaySeconds = style != 0
+                                      ? delayBeats[(size_t) juce::jlimit (0, 6, style)] * 60.0
+                                            / juce::jlimit (30.0, 300.0, tempo.load())
+                                      : fxValueOf (delayTime) * 0.001;
+        const auto feedbackGain = fxValueOf (feedback) * 0.01;
+        const auto repeats = feedbackGain > 0.001 ? std::ceil (std::log (0.0001) / std::log (feedbackGain)) : 1.0;
+        seconds += delaySeconds * repeats;
+    }
+
+    return seconds + 0.1;
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* HandpanProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int HandpanProcessor::getNumPrograms() { return 1; }
+int HandpanProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
+void HandpanProcessor::setCurrentProgram (int) {}
+const juce::String HandpanProcessor::getProgramName (int) { return {}; }
+
+void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void HandpanProcessor::setStateInformation (const void*, int) {}
+} // namespace handpan

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "effects/FxModel.h"
+#include "engine/SampleBank.h"
+#include "harmony/ChordLibrary.h"
+#include "plugin/Command.h"
+#include "plugin/Constants.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace handpan
+{
+/** Positions of the parameters in the processor's parameter cache (not the host order). */
+namespace param
+{
+    enum Index : int
+    {
+        fxFirst = 0,                          ///< the 46 effect controls, by effect row
+        enableFirst = fxFirst + fxParameterCount, ///< the seven page switches, page order
+        strike = enableFirst + fxPageCount,
+        human,
+        dampingAmount,
+        release,
+        velocityCurve,
+        ring,
+        mapping,
+        base,
+        transpose,
+        tempo,
+        driveType, ///< the four style choices, pages 2, 3, 5, 4
+        modType,
+        reverbType,
+        delaySync,
+        midiPlay,
+        chordRoot,
+        chordQuality,
+        chordVoicing,
+        chordBass,
+        chordOctave,
+        chordTuning,
+        stroke,
+        arp,
+        arpPattern,
+        arpRate,
+        arpHold,
+        smoothChords,
+        strumTime,
+        arpStrength,
+        swing,
+        gate,
+        voiceFirst, ///< "voice1" .. "voice9"
+        tuneFirst = voiceFirst + padCount,
+        impact = tuneFirst + padCount,
+        count
+    };
+} // namespace param
+
+/** The instrument as the host sees it: parameters, block processing, editor commands, state. */
+class HandpanProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int parameterCount = 103;
+    static constexpr int commandSlots = 128;
+
+    /** Empty files select the default locations of the custom tunings file and preset folder. */
+    HandpanProcessor (juce::File tuningsFile, juce::File presetFolder);
+    ~HandpanProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    //==============================================================================
+    const juce::String getName() const override { return "Kelvo Handpan"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Plain value of a parameter, 0 for an unknown ID. [any thread] */
+    float value (juce::StringRef id) const;
+
+    /** Sets a parameter as one editor gesture; unknown IDs are ignored. [message thread] */
+    void setParameter (juce::StringRef id, float plainValue);
+
+    /** [any thread] */
+    void parameterChanged (const juce::String& id, float newValue) override;
+
+    /** Hands a playing action to the audio thread; false when the queue is full. [message thread] */
+    bool enqueue (Command command);
+
+    /** Asks the next block to stop every voice, the performer and the effect tails. [message thread] */
+    void requestReset() { resetRequest.store (true); }
+
+    juce::AudioProcessorValueTreeState& state() { return parameters; }
+    const SampleBank& sampleBank() const { return *bank; }
+    const ChordLibrary& chordLibrary() const { return *chords; }
+
+    /** Values published for the editor. [any thread] */
+    float outputLevel() const { return level.load(); }
+    double tempoInUse() const { return tempo.load(); }
+    int effectPage() const { return shownEffectPage.load(); }
+    void setEffectPage (int page) { shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, page)); }
+    int performancePage() const { return shownPerformancePage.load(); }
+    void setPerformancePage (int page) { shownPerformancePage.store (juce::jlimit (0, 3, page)); }
+
+    /** The effect settings of the current parameters. [any thread] */
+    FxSettings effectSettings() const;
+
+private:
+    float raw (param::Index index) const { return cache[(size_t) index]->load (std::memory_order_relaxed); }
+    bool switchOn (param::Index index) const { return raw (index) > 0.5f; }
+    int rounded (param::Index index) const { return (int) std::lround (raw (index)); }
+
+    void fillParameterCache();
+    void runCommand (const Command& command, float strikeSetting);
+    void discardCommands();
+
+    juce::SharedResourcePointer<SampleBank> bank;
+    juce::SharedResourcePointer<ChordLibrary> chords;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<int> shownEffectPage { 5 };
+    std::atomic<int> shownPerformancePage { 0 };
+    std::atomic<int> currentProgram { 0 };
+    std::atomic<float> level { 0.0f };
+    std::atomic<double> tempo { 100.0 };
+
+    juce::AbstractFifo commandFifo { commandSlots };
+    std::array<Command, commandSlots> commands {};
+
+    std::atomic<bool> panicRequest { false };
+    std::atomic<bool> applying { false };
+    std::atomic<bool> resetRequest { false };
+
+    std::array<std::atomic<float>*, param::count> cache {};
+
+    juce::CriticalSection tuningLock;
+    juce::String currentTuningName { "Recorded D minor" };
+    std::array<int, padCount> currentTuningNotes = originalNotes;
+    std::array<int, padCount> audioTuning = originalNotes;
+    std::atomic<std::uint64_t> tuningSequence { 0 };
+
+    double sampleRate = 48000.0;
+    int phraseStep = -1;
+    std::int64_t phraseCountdown = 0;
+    bool hostWasPlaying = false;
+
+    std::atomic<std::uint64_t> stateSequence { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HandpanProcessor)
+};
+} // namespace handpan
