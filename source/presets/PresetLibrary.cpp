@@ -1,0 +1,417 @@
+#include "presets/PresetLibrary.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace handpan
+{
+namespace
+{
+constexpr const char* notDirectoryMessage = "The preset folder is not a directory.";
+constexpr const char* unreadableSuffix = " unreadable preset file(s) were left unchanged.";
+constexpr const char* missingOrSizeMessage = "This preset is missing, empty, or too large.";
+constexpr const char* unreadMessage = "The preset could not be read or is too large.";
+constexpr const char* unsupportedDocumentMessage = "Unsupported preset document.";
+constexpr const char* notValidMessage = "The preset is not a valid Handpan file.";
+constexpr const char* formatMessage = "This preset format is not supported.";
+constexpr const char* notNamedMessage = "The file is not a named Handpan preset.";
+constexpr const char* lockedMessage = "Another Handpan instance is saving presets. Try again.";
+constexpr const char* existsMessage = "A preset with this name already exists.";
+constexpr const char* folderMessage = "The preset folder could not be created.";
+constexpr const char* tooLargeMessage = "The preset is too large.";
+constexpr const char* notSavedMessage = "The preset could not be saved. The previous file was not replaced.";
+
+constexpr const char* presetTag = "KelvoHandpanPreset";
+constexpr const char* stateTag = "KelvoHandpanState";
+constexpr juce::int64 minFileBytes = 8;
+
+// The framework's binary XML block, as written by AudioProcessor::copyXmlToBinary.
+constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+constexpr size_t binaryXmlHeaderBytes = 8;
+
+// The framework's XML parser, the element tree and ValueTree::fromXml all recurse once per level;
+// a file of nothing but opening tags would overflow the stack. A preset needs three levels.
+constexpr int maxXmlNesting = 64;
+
+bool nestsDeeperThan (const juce::String& xml, int limit)
+{
+    auto p = xml.getCharPointer();
+    int depth = 0;
+
+    const auto skipPast = [&p] (const char* terminator)
+    {
+        const auto found = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
+        p = found.isEmpty() ? found : found + (int) std::strlen (terminator);
+    };
+
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+
+        if (*p == '/')
+        {
+            depth = std::max (0, depth - 1);
+            skipPast (">");
+        }
+        else if (*p == '?')
+        {
+            skipPast ("?>");
+        }
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
+        {
+            skipPast ("-->");
+        }
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+        {
+            skipPast ("]]>");
+        }
+        else if (*p == '!')
+        {
+            skipPast (">");
+        }
+        else
+        {
+            // A start tag: find its end outside quoted attribute values.
+            juce::juce_wchar quote = 0, previous = 0;
+            bool selfClosing = false;
+
+            while (! p.isEmpty())
+            {
+                const auto c = p.getAndAdvance();
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '>')
+                {
+                    selfClosing = previous == '/';
+                    break;
+                }
+
+                previous = c;
+            }
+
+            if (! selfClosing && ++depth > limit)
+                return true;
+        }
+    }
+
+    return false;
+}
+
+/** The text of the data, or of the document inside a binary XML block. False when the data are
+    not UTF-8 text or the block holds no document. */
+bool documentText (const juce::MemoryBlock& data, juce::String& text)
+{
+    const auto* bytes = static_cast<const char*> (data.getData());
+    size_t length = data.getSize();
+
+    if (length > binaryXmlHeaderBytes && juce::ByteOrder::littleEndianInt (bytes) == binaryXmlMagic)
+    {
+        const auto declared = juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (declared == 0 || declared > 0x7fffffffu)
+            return false;
+
+        length = std::min ((size_t) declared, length - binaryXmlHeaderBytes);
+        bytes += binaryXmlHeaderBytes;
+    }
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+        return false;
+
+    text = juce::String::fromUTF8 (bytes, (int) length);
+    return true;
+}
+
+/** Writes text with "\r\n" line ends and no byte-order mark to a temporary file beside the
+    target, then renames it over the target. A failed or short write never replaces the target.
+    The temporary's name does not end in the preset extension, so listings never show it. */
+bool replaceFileWithText (const juce::File& target, const juce::String& text)
+{
+    juce::Random random;
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-"
+                                                  + juce::String::toHexString (random.nextInt64()));
+    juce::TemporaryFile guard (target, temporary); // deletes the temporary on every path
+
+    if (temporary.exists() && ! temporary.deleteFile())
+        return false;
+
+    juce::int64 bytesWritten = 0;
+
+    {
+        juce::FileOutputStream out (temporary);
+
+        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+
+        bytesWritten = out.getPosition();
+    }
+
+    // A short write (full disk, file-size limit) is not always reported by the stream.
+    if (temporary.getSize() != bytesWritten)
+        return false;
+
+    return guard.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+PresetLibrary::PresetLibrary (juce::File folderToUse) : presetFolder (std::move (folderToUse))
+{
+    if (presetFolder == juce::File())
+        presetFolder = defaultFolder();
+
+    refresh();
+}
+
+juce::File PresetLibrary::defaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Kelvo Audio")
+        .getChildFile ("Kelvo Handpan")
+        .getChildFile ("Presets");
+}
+
+juce::String PresetLibrary::lockNameFor (const juce::File& folderToLock)
+{
+    return "KelvoHandpanPresets-"
+           + juce::String::toHexString (folderToLock.getFullPathName().toLowerCase().hashCode64());
+}
+
+bool PresetLibrary::validName (const juce::String& name)
+{
+    if (name.isEmpty() || name.length() > maxNameLength)
+        return false;
+
+    if (name != name.trim() || name.endsWithChar ('.'))
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < 32 || juce::CharPointer_ASCII ("<>:\"/\\|?*").indexOf (c) >= 0)
+            return false;
+    }
+
+    // Device names that Windows reserves whatever the extension.
+    const auto stem = name.upToFirstOccurrenceOf (".", false, false).toUpperCase();
+
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+        return false;
+
+    if (stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem[3] >= '1'
+        && stem[3] <= '9')
+        return false;
+
+    return true;
+}
+
+juce::File PresetLibrary::fileFor (const juce::String& name) const
+{
+    return validName (name) ? presetFolder.getChildFile (name + fileExtension) : juce::File();
+}
+
+bool PresetLibrary::refresh()
+{
+    error.clear();
+
+    if (presetFolder.exists() && ! presetFolder.isDirectory())
+    {
+        error = notDirectoryMessage;
+        return false;
+    }
+
+    std::vector<UserPreset> found;
+    int unreadable = 0;
+
+    for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false,
+                                                         juce::String ("*") + fileExtension,
+                                                         juce::File::FollowSymlinks::yes))
+    {
+        juce::ValueTree tree;
+        juce::String name, readError;
+
+        if (read (file, tree, name, readError))
+            found.push_back ({ name, file });
+        else
+            ++unreadable;
+    }
+
+    std::sort (found.begin(), found.end(),
+               [] (const UserPreset& a, const UserPreset& b)
+               {
+                   const auto byName = a.name.compareIgnoreCase (b.name);
+
+                   if (byName != 0)
+                       return byName < 0;
+
+                   return a.file.getFullPathName().compare (b.file.getFullPathName()) < 0;
+               });
+
+    presetList = std::move (found);
+
+    if (unreadable > 0)
+        error = juce::String (unreadable) + unreadableSuffix;
+
+    return true;
+}
+
+bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::String& name,
+                          juce::String& errorText)
+{
+    errorText.clear();
+    name.clear();
+    tree = juce::ValueTree();
+
+    const auto fail = [&] (const char* message)
+    {
+        tree = juce::ValueTree();
+        name.clear();
+        errorText = message;
+        return false;
+    };
+
+    if (! file.existsAsFile())
+        return fail (missingOrSizeMessage);
+
+    const auto size = file.getSize();
+
+    if (size < minFileBytes || size > maxFileBytes)
+        return fail (missingOrSizeMessage);
+
+    // Read at most one byte past the limit, in case the file grew after its size was taken.
+    juce::MemoryBlock data;
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return fail (unreadMessage);
+
+        in.readIntoMemoryBlock (data, (ssize_t) maxFileBytes + 1);
+
+        if (in.getStatus().failed() || (juce::int64) data.getSize() > maxFileBytes)
+            return fail (unreadMessage);
+    }
+
+    juce::String text;
+
+    if (! documentText (data, text))
+        return fail (notValidMessage);
+
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return fail (unsupportedDocumentMessage);
+
+    if (nestsDeeperThan (text, maxXmlNesting))
+        return fail (notValidMessage);
+
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+        return fail (notValidMessage);
+
+    if (root->hasTagName (presetTag))
+    {
+        const juce::XmlElement* child = nullptr;
+        int childElements = 0;
+
+        for (auto* element : root->getChildIterator())
+        {
+            if (element->isTextElement())
+                continue;
+
+            if (child == nullptr)
+                child = element;
+            ++childElements;
+        }
+
+        if (root->getIntAttribute ("format", 0) != 1 || childElements != 1)
+            return fail (formatMessage);
+
+        name = root->getStringAttribute ("name");
+        tree = juce::ValueTree::fromXml (*child);
+    }
+    else if (root->hasTagName (stateTag))
+    {
+        name = file.getFileNameWithoutExtension();
+        tree = juce::ValueTree::fromXml (*root);
+    }
+
+    if (! tree.hasType (stateTag) || ! validName (name))
+        return fail (notNamedMessage);
+
+    return true;
+}
+
+bool PresetLibrary::save (const juce::String& name, const juce::ValueTree& tree, bool overwrite)
+{
+    error.clear();
+
+    if (! validName (name) || ! tree.hasType (stateTag))
+    {
+        error = invalidNameMessage;
+        return false;
+    }
+
+    juce::InterProcessLock lock (lockNameFor (presetFolder));
+
+    if (! lock.enter (lockTimeoutMs))
+    {
+        error = lockedMessage;
+        return false;
+    }
+
+    // The lock is released when `lock` goes out of scope, on every return path.
+    const auto target = fileFor (name);
+
+    if (! overwrite && target.exists())
+    {
+        error = existsMessage;
+        return false;
+    }
+
+    if (presetFolder.createDirectory().failed())
+    {
+        error = folderMessage;
+        return false;
+    }
+
+    juce::XmlElement document (presetTag);
+    document.setAttribute ("format", 1);
+    document.setAttribute ("name", name);
+
+    if (auto state = tree.createXml())
+        document.addChildElement (state.release());
+
+    const auto text = document.toString();
+
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxFileBytes)
+    {
+        error = tooLargeMessage;
+        return false;
+    }
+
+    if (! replaceFileWithText (target, text))
+    {
+        error = notSavedMessage;
+        return false;
+    }
+
+    refresh();
+    error.clear();
+    return true;
+}
+} // namespace handpan

@@ -1,0 +1,339 @@
+#include "tunings/Tunings.h"
+
+#include "HarmonyData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace handpan
+{
+namespace
+{
+constexpr const char* invalidJsonMessage = "The custom tuning file is not valid JSON. It has been left unchanged.";
+constexpr const char* notAListMessage =
+    "The custom tuning file must contain a tuning list. It has been left unchanged.";
+constexpr const char* invalidEntryMessage =
+    "The custom tuning file contains an invalid entry. It has been left unchanged.";
+constexpr const char* factoryConflictMessage =
+    "A custom tuning conflicts with a factory name. The file has been left unchanged.";
+constexpr const char* duplicateMessage =
+    "The custom tuning file contains duplicate names. It has been left unchanged.";
+constexpr const char* badSaveMessage = "Use a name of 1-48 characters and nine notes from C1 to C7.";
+constexpr const char* factoryOverwriteMessage = "Choose a custom name; factory tunings cannot be overwritten.";
+constexpr const char* lockedMessage = "Another instance is saving tunings. Try again.";
+constexpr const char* writeFailedMessage =
+    "Could not write the custom tuning file. No in-memory tuning was replaced.";
+
+// The framework's JSON parser recurses once per nesting level; a hand-edited or damaged file of
+// nothing but brackets would overflow the stack. A tuning list needs three levels.
+constexpr int maxJsonNesting = 64;
+
+bool nestsDeeperThan (const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                p.getAndAdvance();
+            }
+            else if (c == '"')
+            {
+                inString = false;
+            }
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return true;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+
+    return false;
+}
+
+/** Nine whole MIDI numbers within 24-96, or false. */
+bool decodeNotes (const juce::var& value, std::array<int, padCount>& notes)
+{
+    const auto* elements = value.getArray();
+
+    if (elements == nullptr || elements->size() != padCount)
+        return false;
+
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        const auto& element = elements->getReference (pad);
+        double number = 0.0;
+
+        if (element.isInt() || element.isInt64())
+            number = (double) static_cast<juce::int64> (element);
+        else if (element.isDouble())
+            number = static_cast<double> (element);
+        else
+            return false;
+
+        if (! std::isfinite (number) || number < TuningLibrary::lowestNote || number > TuningLibrary::highestNote
+            || number != std::floor (number))
+            return false;
+
+        notes[(size_t) pad] = (int) number;
+    }
+
+    return true;
+}
+
+/** Writes text with "\r\n" line ends and no byte-order mark to a temporary file beside the
+    target, then renames it over the target. A failed or short write never replaces the target. */
+bool replaceFileWithText (const juce::File& target, const juce::String& text)
+{
+    juce::Random random;
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-"
+                                                  + juce::String::toHexString (random.nextInt64()));
+    juce::TemporaryFile guard (target, temporary); // deletes the temporary on every path
+
+    if (temporary.exists() && ! temporary.deleteFile())
+        return false;
+
+    juce::int64 bytesWritten = 0;
+
+    {
+        juce::FileOutputStream out (temporary);
+
+        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+
+        bytesWritten = out.getPosition();
+    }
+
+    // A short write (full disk, file-size limit) is not always reported by the stream.
+    if (temporary.getSize() != bytesWritten)
+        return false;
+
+    return guard.overwriteTargetFileWithTemporary();
+}
+
+juce::String factoryText()
+{
+    return juce::String::fromUTF8 (HarmonyData::tunings_json, HarmonyData::tunings_jsonSize);
+}
+} // namespace
+
+TuningLibrary::TuningLibrary (juce::File fileToUse) : customFile (std::move (fileToUse))
+{
+    const auto factory = juce::JSON::parse (factoryText());
+
+    if (const auto* entries = factory["presets"].getArray())
+    {
+        for (const auto& entry : *entries)
+        {
+            TuningPreset preset;
+            preset.name = entry["name"].toString();
+
+            if (preset.name.isNotEmpty() && decodeNotes (entry["notes"], preset.notes))
+                presetList.push_back (std::move (preset));
+        }
+    }
+
+    if (presetList.empty())
+    {
+        TuningPreset recorded;
+        recorded.name = "Recorded D minor";
+        recorded.notes = originalNotes;
+        presetList.push_back (recorded);
+    }
+
+    numFactory = (int) presetList.size();
+
+    if (customFile == juce::File())
+        customFile = defaultFile();
+
+    std::vector<TuningPreset> custom;
+
+    if (readCustom (custom))
+        presetList.insert (presetList.end(), custom.begin(), custom.end());
+}
+
+juce::File TuningLibrary::defaultFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Kelvo Audio")
+        .getChildFile ("Kelvo Handpan")
+        .getChildFile ("tunings.json");
+}
+
+bool TuningLibrary::valid (const std::array<int, padCount>& notes)
+{
+    for (const auto note : notes)
+        if (note < lowestNote || note > highestNote)
+            return false;
+
+    return true;
+}
+
+juce::String TuningLibrary::lockNameFor (const juce::File& fileToLock)
+{
+    return "KelvoHandpanTunings-" + juce::String::toHexString (fileToLock.getFullPathName().hashCode64());
+}
+
+bool TuningLibrary::isFactoryName (const juce::String& name) const
+{
+    for (int i = 0; i < numFactory; ++i)
+        if (presetList[(size_t) i].name.equalsIgnoreCase (name))
+            return true;
+
+    return false;
+}
+
+bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
+{
+    error.clear();
+
+    if (! customFile.exists())
+        return true;
+
+    const auto text = customFile.loadFileAsString();
+    juce::var parsed;
+
+    if (nestsDeeperThan (text, maxJsonNesting) || juce::JSON::parse (text, parsed).failed())
+    {
+        error = invalidJsonMessage;
+        return false;
+    }
+
+    const auto* entries = parsed.getArray();
+
+    if (entries == nullptr)
+    {
+        error = notAListMessage;
+        return false;
+    }
+
+    std::vector<TuningPreset> read;
+
+    for (const auto& entry : *entries)
+    {
+        TuningPreset preset;
+        preset.name = entry["name"].toString().trim();
+
+        if (preset.name.isEmpty() || preset.name.length() > maxNameLength
+            || ! decodeNotes (entry["notes"], preset.notes))
+        {
+            error = invalidEntryMessage;
+            return false;
+        }
+
+        if (isFactoryName (preset.name))
+        {
+            error = factoryConflictMessage;
+            return false;
+        }
+
+        for (const auto& earlier : read)
+        {
+            if (earlier.name.equalsIgnoreCase (preset.name))
+            {
+                error = duplicateMessage;
+                return false;
+            }
+        }
+
+        read.push_back (std::move (preset));
+    }
+
+    out.insert (out.end(), read.begin(), read.end());
+    return true;
+}
+
+bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, padCount>& notes)
+{
+    const auto name = nameToSave.trim();
+
+    if (name.isEmpty() || name.length() > maxNameLength || ! valid (notes))
+    {
+        error = badSaveMessage;
+        return false;
+    }
+
+    if (isFactoryName (name))
+    {
+        error = factoryOverwriteMessage;
+        return false;
+    }
+
+    juce::InterProcessLock lock (lockNameFor (customFile));
+
+    if (! lock.enter (lockTimeoutMs))
+    {
+        error = lockedMessage;
+        return false;
+    }
+
+    // The lock is released when `lock` goes out of scope, on every return path.
+    std::vector<TuningPreset> fresh;
+
+    if (! readCustom (fresh))
+        return false;
+
+    auto existing = std::find_if (fresh.begin(), fresh.end(),
+                                  [&name] (const TuningPreset& p) { return p.name.equalsIgnoreCase (name); });
+
+    if (existing != fresh.end())
+    {
+        existing->name = name;
+        existing->notes = notes;
+    }
+    else
+    {
+        fresh.push_back ({ name, notes });
+    }
+
+    juce::Array<juce::var> list;
+
+    for (const auto& preset : fresh)
+    {
+        juce::Array<juce::var> noteList;
+
+        for (const auto note : preset.notes)
+            noteList.add (note);
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("name", preset.name);
+        entry->setProperty ("notes", noteList);
+        list.add (juce::var (entry));
+    }
+
+    const auto text = juce::JSON::toString (juce::var (list), false, 15);
+
+    if (customFile.getParentDirectory().createDirectory().failed() || ! replaceFileWithText (customFile, text))
+    {
+        error = writeFailedMessage;
+        return false;
+    }
+
+    presetList.resize ((size_t) numFactory);
+    presetList.insert (presetList.end(), fresh.begin(), fresh.end());
+    error.clear();
+    return true;
+}
+} // namespace handpan

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "plugin/Constants.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+namespace handpan
+{
+/** A named set of nine MIDI pitches, pad 0 (the Ding) to pad 8. */
+struct TuningPreset
+{
+    juce::String name;
+    std::array<int, padCount> notes {};
+};
+
+/** The factory tunings followed by the user's custom tunings, which live in one JSON file shared
+    by every instance on the computer. A bad custom file hides all custom tunings, keeps the
+    factory ones and is never modified. The library has no lock of its own: its owner serialises
+    the calls; saves from other processes are serialised by a named inter-process lock. Nothing
+    throws; failures leave a user-facing sentence in lastError(). */
+class TuningLibrary
+{
+public:
+    static constexpr int maxNameLength = 48;
+    static constexpr int lowestNote = 24;  // C1
+    static constexpr int highestNote = 96; // C7
+    static constexpr int lockTimeoutMs = 2000;
+
+    /** Loads the embedded factory table and the custom file; an empty file selects
+        defaultFile(). [message thread] */
+    explicit TuningLibrary (juce::File customFile = {});
+
+    /** "Kelvo Audio/Kelvo Handpan/tunings.json" below the user application-data folder. [any thread] */
+    static juce::File defaultFile();
+
+    /** True when all nine notes are within 24-96. [any thread] */
+    static bool valid (const std::array<int, padCount>& notes);
+
+    /** Reads the custom file into out (appending). True when the file is absent or fully valid;
+        otherwise lastError() holds the reason and the caller discards out. Never touches the
+        file. [message thread] */
+    bool readCustom (std::vector<TuningPreset>& out);
+
+    /** Adds or replaces (by name, ignoring case) a custom tuning under the inter-process lock,
+        re-reading the file first so that other instances' entries survive. True when the file
+        was written and presets() updated. [message thread] */
+    bool save (const juce::String& name, const std::array<int, padCount>& notes);
+
+    /** The factory tunings (table order) followed by the custom tunings (file order). [message thread] */
+    const std::vector<TuningPreset>& presets() const noexcept { return presetList; }
+
+    /** Number of factory entries at the front of presets(). [message thread] */
+    int factoryCount() const noexcept { return numFactory; }
+
+    /** The last problem, empty after a successful read or save. [message thread] */
+    const juce::String& lastError() const noexcept { return error; }
+
+    /** The custom tunings file. [message thread] */
+    const juce::File& file() const noexcept { return customFile; }
+
+    /** Name of the inter-process lock guarding saves into the given file. [any thread] */
+    static juce::String lockNameFor (const juce::File& customFile);
+
+private:
+    bool isFactoryName (const juce::String& name) const;
+
+    juce::File customFile;
+    std::vector<TuningPreset> presetList;
+    int numFactory = 0;
+    juce::String error;
+};
+} // namespace handpan
