@@ -1,0 +1,103 @@
+#include "support/ProcessorFixture.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The built VST3 bundle loaded the way a host loads it, through the framework's own VST3 host.
+
+namespace
+{
+struct HostedPlugin
+{
+    HostedPlugin()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, HANDPAN_VST3_PATH);
+        if (found.size() == 1)
+        {
+            description = *found[0];
+            juce::String error;
+            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+            loadError = error;
+        }
+        else
+        {
+            loadError = "found " + juce::String (found.size()) + " plug-in types in " + HANDPAN_VST3_PATH;
+        }
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String loadError;
+};
+} // namespace
+
+TEST (PluginHost, DescribesItselfAsAStereoInstrument)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    const auto& d = hosted.description;
+    EXPECT_EQ (d.name, "Kelvo Handpan");
+    EXPECT_EQ (d.manufacturerName, "Kelvo Audio");
+    EXPECT_EQ (d.version, "5.2.0");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.category, "Instrument|Sampler");
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    auto& plugin = *hosted.instance;
+    EXPECT_EQ (plugin.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin.getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (plugin.acceptsMidi());
+    EXPECT_FALSE (plugin.producesMidi());
+}
+
+TEST (PluginHost, ExposesTheInstrumentsParametersFirstAndInOrder)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    handpan::test::TestProcessor reference;
+
+    const auto& hostedParameters = hosted.instance->getParameters();
+    const auto& ownParameters = reference.processor.getParameters();
+    ASSERT_EQ (ownParameters.size(), 103);
+    // The wrapper appends its MIDI-controller proxies after the instrument's own parameters.
+    ASSERT_GE (hostedParameters.size(), 103);
+
+    for (int i = 0; i < 103; ++i)
+    {
+        auto* own = dynamic_cast<juce::RangedAudioParameter*> (ownParameters[i]);
+        auto* seen = hostedParameters[i];
+        ASSERT_NE (own, nullptr);
+        SCOPED_TRACE (own->getParameterID());
+        EXPECT_EQ (seen->getName (128), own->getName (128));
+        EXPECT_NEAR (seen->getDefaultValue(), own->getDefaultValue(), 1e-5);
+        for (auto normalised : { 0.0f, 0.37f, 1.0f })
+            EXPECT_EQ (seen->getText (normalised, 128), own->getText (normalised, 128));
+    }
+    EXPECT_EQ (hostedParameters[9]->getName (128), "Standalone tempo");
+    EXPECT_EQ (hostedParameters[102]->getName (128), "Impact");
+}
+
+TEST (PluginHost, ProcessesBlocks)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    auto& plugin = *hosted.instance;
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 50; ++block)
+    {
+        midi.clear();
+        if (block == 1)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 62, 0.9f), 10);
+        if (block == 30)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 62), 0);
+        plugin.processBlock (buffer, midi);
+        ASSERT_TRUE (handpan::test::allFinite (buffer)) << block;
+    }
+    plugin.releaseResources();
+}
