@@ -50,7 +50,7 @@ int subsetSet (int mask, const Notes& notes) noexcept
 
 bool isRetuned (const ChordLibrary::Tuning* tuning) noexcept
 {
-    return tuning != nullptr && ! std::equal (tuning->begin(), tuning->end(), originalNotes.begin());
+    return tuning != nullptr && !std::equal (tuning->begin(), tuning->end(), originalNotes.begin());
 }
 
 /** Bass -1 (or any negative value) accepts every lowest tone. */
@@ -71,7 +71,8 @@ bool sameNotes (const ChordShape& a, const ChordShape& b) noexcept
 
 void sortByCost (std::vector<ChordShape>& shapes)
 {
-    std::stable_sort (shapes.begin(), shapes.end(), [] (const ChordShape& a, const ChordShape& b)
+    std::stable_sort (shapes.begin(), shapes.end(),
+                      [] (const ChordShape& a, const ChordShape& b)
                       { return ChordLibrary::shapeCost (a) < ChordLibrary::shapeCost (b); });
 }
 
@@ -110,7 +111,23 @@ bool instrumentOrder (const ChordShape& a, const ChordShape& b) noexcept
     return false;
 }
 
-int ceilDiv12 (int value) noexcept { return (value + 11) / 12; } // value > 0
+/** Stable insertion sort of the used tones, ascending by note. */
+void sortTonesByNote (ChordShape& shape) noexcept
+{
+    for (int i = 1; i < shape.count; ++i)
+    {
+        const auto tone = shape.tones[(size_t) i];
+        int j = i;
+        for (; j > 0 && shape.tones[(size_t) j - 1].note > tone.note; --j)
+            shape.tones[(size_t) j] = shape.tones[(size_t) j - 1];
+        shape.tones[(size_t) j] = tone;
+    }
+}
+
+int ceilDiv12 (int value) noexcept
+{
+    return (value + 11) / 12;
+} // value > 0
 
 int octaveShiftFromKey (int key, int octave) noexcept
 {
@@ -123,8 +140,8 @@ int octaveShiftFromKey (int key, int octave) noexcept
 //==============================================================================
 bool ChordShape::operator== (const ChordShape& other) const noexcept
 {
-    if (count != other.count || root != other.root || quality != other.quality || source != other.source
-        || transpose != other.transpose)
+    if (count != other.count || root != other.root || quality != other.quality || source != other.source ||
+        transpose != other.transpose)
         return false;
     for (size_t i = 0; i < tones.size(); ++i)
         if (tones[i].pad != other.tones[i].pad || tones[i].note != other.tones[i].note)
@@ -228,8 +245,8 @@ void ChordLibrary::buildExtendedShapes (int quality)
                     candidate.source = shift == 0 ? ShapeSource::Recorded : ShapeSource::RecordedTransposed;
                     candidate.transpose = shift;
 
-                    if (candidate.tones[0].note >= noteRangeLow
-                        && candidate.tones[(size_t) candidate.count - 1].note <= noteRangeHigh)
+                    if (candidate.tones[0].note >= noteRangeLow &&
+                        candidate.tones[(size_t) candidate.count - 1].note <= noteRangeHigh)
                         insertUnique (shapes, candidate);
                 }
             }
@@ -246,10 +263,10 @@ void ChordLibrary::buildExtendedShapes (int quality)
                     ChordShape built;
                     built.count = toneCount;
                     for (int j = 0; j < toneCount; ++j)
-                        built.tones[(size_t) j].note = anchor + intervals[(size_t) j] + (j < inversion ? 12 : 0)
-                                                       + (open && (j % 2) == 1 ? 12 : 0);
-                    std::stable_sort (built.tones.begin(), built.tones.begin() + toneCount,
-                                      [] (const ChordTone& a, const ChordTone& b) { return a.note < b.note; });
+                        built.tones[(size_t) j].note = anchor + intervals[(size_t) j] +
+                                                       (j < inversion ? 12 : 0) +
+                                                       (open && (j % 2) == 1 ? 12 : 0);
+                    sortTonesByNote (built);
                     assignPads (built, originalNotes);
                     built.root = target;
                     built.quality = quality;
@@ -278,8 +295,9 @@ int ChordLibrary::shapeCost (const ChordShape& shape) noexcept
     const int n = shape.count;
     const int lowest = shape.tones[0].note;
     const int highest = shape.tones[(size_t) std::clamp (n - 1, 0, padCount - 1)].note;
-    return 8 * (n - 3) * (n - 3) + 2 * (highest - lowest) + (shape.source == ShapeSource::Extended ? 10000 : 0)
-           + (pitchClass (lowest) == pitchClass (shape.root) ? 0 : 1000) + 5 * std::abs (shape.transpose);
+    return 8 * (n - 3) * (n - 3) + 2 * (highest - lowest) +
+           (shape.source == ShapeSource::Extended ? 10000 : 0) +
+           (pitchClass (lowest) == pitchClass (shape.root) ? 0 : 1000) + 5 * std::abs (shape.transpose);
 }
 
 void ChordLibrary::assignPads (ChordShape& shape, const Tuning& padNotes) noexcept
@@ -324,8 +342,8 @@ void ChordLibrary::assignPads (ChordShape& shape, const Tuning& padNotes) noexce
 
     int best = -1;
     for (int subset = 0; subset < subsetCount; ++subset)
-        if (popCount (subset) == toneCount && cost[(size_t) subset] < unreached
-            && (best < 0 || cost[(size_t) subset] < cost[(size_t) best]))
+        if (popCount (subset) == toneCount && cost[(size_t) subset] < unreached &&
+            (best < 0 || cost[(size_t) subset] < cost[(size_t) best]))
             best = subset;
 
     // Only reachable with notes hundreds of semitones from every pad: keep the pads as they are
@@ -340,7 +358,8 @@ void ChordLibrary::assignPads (ChordShape& shape, const Tuning& padNotes) noexce
     }
 }
 
-int ChordLibrary::instrumentShapes (int root, int quality, const Tuning& tuning, InstrumentShapes& out) const noexcept
+int ChordLibrary::instrumentShapes (int root, int quality, const Tuning& tuning,
+                                    InstrumentShapes& out) const noexcept
 {
     if (quality < 0 || quality >= qualityCount())
         return 0;
@@ -355,18 +374,9 @@ int ChordLibrary::instrumentShapes (int root, int quality, const Tuning& tuning,
         auto& shape = out[(size_t) written++];
         shape = ChordShape {};
         for (int pad = 0; pad < padCount; ++pad)
-        {
-            if ((mask & (1 << pad)) == 0)
-                continue;
-
-            // Insertion keeps the tones ascending by note; pads arrive in increasing order, so equal
-            // notes stay ordered by pad.
-            const ChordTone tone { pad, tuning[(size_t) pad] };
-            int i = shape.count++;
-            for (; i > 0 && shape.tones[(size_t) i - 1].note > tone.note; --i)
-                shape.tones[(size_t) i] = shape.tones[(size_t) i - 1];
-            shape.tones[(size_t) i] = tone;
-        }
+            if ((mask & (1 << pad)) != 0)
+                shape.tones[(size_t) shape.count++] = { pad, tuning[(size_t) pad] };
+        sortTonesByNote (shape); // stable: equal notes stay in pad order
         shape.root = pitchClass (root);
         shape.quality = quality;
         shape.source = ShapeSource::Tuned;
@@ -381,7 +391,7 @@ int ChordLibrary::count (int root, int quality, int bass, bool chromatic, const 
     if (quality < 0 || quality >= qualityCount())
         return 0;
 
-    if (! chromatic && isRetuned (tuning))
+    if (!chromatic && isRetuned (tuning))
     {
         // Counting needs neither the shapes nor their order, only each matching subset's lowest
         // tone (lowest note, the lower pad on equal notes).
@@ -395,7 +405,7 @@ int ChordLibrary::count (int root, int quality, int bass, bool chromatic, const 
             int lowest = 0;
             bool found = false;
             for (int pad = 0; pad < padCount; ++pad)
-                if ((mask & (1 << pad)) != 0 && (! found || (*tuning)[(size_t) pad] < lowest))
+                if ((mask & (1 << pad)) != 0 && (!found || (*tuning)[(size_t) pad] < lowest))
                 {
                     lowest = (*tuning)[(size_t) pad];
                     found = true;
@@ -408,8 +418,8 @@ int ChordLibrary::count (int root, int quality, int bass, bool chromatic, const 
 
     const auto& row = rows[(size_t) quality];
     const auto& list = (chromatic ? row.extendedShapes : row.recordedShapes)[(size_t) pitchClass (root)];
-    return static_cast<int> (std::count_if (list.begin(), list.end(), [bass] (const ChordShape& s)
-                                            { return hasBass (s, bass); }));
+    return static_cast<int> (
+        std::count_if (list.begin(), list.end(), [bass] (const ChordShape& s) { return hasBass (s, bass); }));
 }
 
 ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bool chromatic, int transpose,
@@ -445,7 +455,7 @@ ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bo
         const int wantedIndex = std::clamp (voicing, 0, eligible - 1);
         for (int i = 0, index = 0; i < candidateCount; ++i)
         {
-            if (! hasBass (candidates[i], bass))
+            if (!hasBass (candidates[i], bass))
                 continue;
             if (index++ == wantedIndex)
             {
@@ -466,9 +476,9 @@ ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bo
                 const int offset = result.tones[0].note - (*tuning)[(size_t) result.tones[0].pad];
                 bool uniform = true;
                 for (int i = 0; i < result.count; ++i)
-                    uniform = uniform
-                              && result.tones[(size_t) i].note - (*tuning)[(size_t) result.tones[(size_t) i].pad]
-                                     == offset;
+                    uniform = uniform && result.tones[(size_t) i].note -
+                                                 (*tuning)[(size_t) result.tones[(size_t) i].pad] ==
+                                             offset;
                 if (uniform)
                 {
                     result.source = offset == 0 ? ShapeSource::Tuned : ShapeSource::TunedTransposed;
@@ -502,7 +512,7 @@ ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bo
             for (int i = 0; i < candidateCount; ++i)
             {
                 const auto& candidate = candidates[i];
-                if (! hasBass (candidate, bass))
+                if (!hasBass (candidate, bass))
                     continue;
 
                 int value = 1000000;
@@ -531,7 +541,7 @@ ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bo
         result.transpose += shift;
     };
 
-    if (! chromatic && retuned)
+    if (!chromatic && retuned)
     {
         // The working array lives on this call's stack (about 47 KB), only on the branch that
         // needs it.
@@ -551,9 +561,15 @@ ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bo
 }
 
 //==============================================================================
-juce::String ChordLibrary::pitchName (int pitch) { return pitchNames[pitchClass (pitch)]; }
+juce::String ChordLibrary::pitchName (int pitch)
+{
+    return pitchNames[pitchClass (pitch)];
+}
 
-juce::String ChordLibrary::noteName (int note) { return pitchName (note) + juce::String (note / 12 - 1); }
+juce::String ChordLibrary::noteName (int note)
+{
+    return pitchName (note) + juce::String (note / 12 - 1);
+}
 
 juce::String ChordLibrary::symbol (int root, int quality, int bass) const
 {

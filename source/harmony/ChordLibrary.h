@@ -39,7 +39,7 @@ struct ChordShape
     std::int32_t transpose = 0; ///< semitones every tone sits above its pad's pitch in the source tuning
 
     bool operator== (const ChordShape& other) const noexcept;
-    bool operator!= (const ChordShape& other) const noexcept { return ! (*this == other); }
+    bool operator!= (const ChordShape& other) const noexcept { return !(*this == other); }
 };
 
 /** One row of the quality table with its precomputed voicings. */
