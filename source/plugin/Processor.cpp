@@ -16,9 +16,12 @@ static_assert (param::count == HandpanProcessor::parameterCount, "parameter cach
 
 HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFolder)
     : juce::AudioProcessor (BusesProperties().withOutput ("Stereo", juce::AudioChannelSet::stereo(), true)),
+      engine (*bank),
+      performance (engine, *chords),
+      tunings (tuningsFile),
+      presets (presetFolder),
       parameters (*this, nullptr, "KelvoHandpanState", layout())
 {
-    juce::ignoreUnused (tuningsFile, presetFolder);
     fillParameterCache();
 
     for (auto* parameter : getParameters())
@@ -115,8 +118,12 @@ bool HandpanProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    juce::ignoreUnused (maximumBlockSize);
     sampleRate = newSampleRate;
+    engine.setSettings (playingSettings());
+    engine.prepare (sampleRate);
+    performance.prepare (sampleRate);
+    effects.prepare (sampleRate, maximumBlockSize, effectSettings());
+    setLatencySamples (effects.latencySamples());
     phraseStep = -1;
     level.store (0.0f);
     hostWasPlaying = false;
@@ -124,6 +131,9 @@ void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
 
 void HandpanProcessor::releaseResources()
 {
+    engine.stop();
+    performance.stop();
+    effects.reset();
     phraseStep = -1;
     level.store (0.0f);
 }
@@ -136,9 +146,14 @@ void HandpanProcessor::discardCommands()
 
 void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
 {
-    juce::ignoreUnused (strikeSetting);
     switch (command.type)
     {
+        case Command::padStrike:
+            engine.strikePad (command.pad, command.velocity * strikeSetting, 1, command.note, command.pitch, -1);
+            break;
+        case Command::keyRelease:
+            engine.releaseNote (command.note, 1);
+            break;
         case Command::phraseStart:
             phraseStep = 0;
             phraseCountdown = 0;
@@ -147,9 +162,16 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
         case Command::strokeUp:
         case Command::strokeArpeggio:
             phraseStep = -1;
+            performance.play (command.type - Command::strokeDown, true, -1, 1, 0.85f, false);
+            break;
+        case Command::keyNoteOn:
+            performance.handle (juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, command.note), command.velocity));
+            break;
+        case Command::keyNoteOff:
+            performance.handle (juce::MidiMessage::noteOff (1, juce::jlimit (0, 127, command.note)));
             break;
         default:
-            break;
+            break; // unknown types are ignored
     }
 }
 
@@ -186,14 +208,14 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 3. Settings; the nine tuning notes are taken only as a complete set.
     const auto tuningAtStart = tuningSequence.load (std::memory_order_acquire);
-    std::array<int, padCount> notes {};
-    for (int pad = 0; pad < padCount; ++pad)
-        notes[(size_t) pad] = rounded ((param::Index) (param::tuneFirst + pad));
+    auto playing = playingSettings();
     if ((tuningAtStart & 1u) == 0 && tuningAtStart == tuningSequence.load (std::memory_order_acquire))
-        audioTuning = notes;
+        audioTuning = playing.notes;
+    playing.notes = audioTuning;
 
+    auto harmony = harmonySettings();
+    harmony.tuning = audioTuning;
     const auto fx = effectSettings();
-    juce::ignoreUnused (fx);
 
     if (stateSequence.load (std::memory_order_acquire) != stateAtStart)
     {
@@ -201,19 +223,27 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     }
 
-    juce::ignoreUnused (transportStopped);
+    engine.setSettings (playing);
+    performance.setSettings (harmony, playing.transpose);
+    effects.setSettings (fx);
+
+    if (transportStopped && wrapperType != wrapperType_Standalone)
+        performance.transportStopped();
 
     // 4. Panic and reset stop everything and drop queued commands; otherwise run the commands.
     const bool panic = panicRequest.exchange (false);
     const bool reset = resetRequest.exchange (false);
     if (panic || reset)
     {
+        engine.stop();
+        performance.stop();
+        effects.reset();
         phraseStep = -1;
         discardCommands();
     }
     else
     {
-        const auto strikeSetting = raw (param::strike) / 127.0f;
+        const auto strikeSetting = playing.strike;
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         commandFifo.prepareToRead (commandSlots, start1, size1, start2, size2);
         for (int i = 0; i < size1; ++i)
@@ -226,7 +256,6 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // 5. Sample by sample: due MIDI, the audition phrase, the performer, the engine.
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
-    juce::ignoreUnused (left, right);
     const auto phraseTempo = juce::jlimit (20.0, 400.0, tempoNow);
     const auto numSamples = buffer.getNumSamples();
 
@@ -239,8 +268,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             const auto metadata = *event;
             if (metadata.numBytes > 3)
                 continue;
-            const juce::MidiMessage message (metadata.data, metadata.numBytes, metadata.samplePosition);
-            juce::ignoreUnused (message);
+            performance.handle (juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition));
         }
 
         if (phraseStep >= 0)
@@ -248,14 +276,19 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             if (phraseCountdown-- <= 1)
             {
                 const auto accent = phraseStep % 4 == 0 ? 0.9f : 0.65f;
-                juce::ignoreUnused (accent);
+                engine.strikePad (phrasePads[(size_t) phraseStep], accent * playing.strike, 1, -1, -1, -1);
                 if (++phraseStep >= (int) phrasePads.size())
                     phraseStep = -1;
                 else
                     phraseCountdown = std::llround (sampleRate * 30.0 / phraseTempo);
             }
         }
+
+        performance.tick();
+        engine.tick (left[i], right[i]);
     }
+
+    effects.process (buffer, 0, -1);
 
     // 6. Output level: a peak hold with a 0.12 s decay.
     float peak = 0.0f;
@@ -269,21 +302,6 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 }
 
 //==============================================================================
-FxSettings HandpanProcessor::effectSettings() const
-{
-    FxSettings settings;
-    for (int row = 0; row < fxParameterCount; ++row)
-        settings.values[(size_t) row] = raw ((param::Index) (param::fxFirst + row));
-    for (int page = 0; page < fxPageCount; ++page)
-        settings.enabled[(size_t) page] = switchOn ((param::Index) (param::enableFirst + page));
-    settings.driveType = rounded (param::driveType);
-    settings.modType = rounded (param::modType);
-    settings.reverbType = rounded (param::reverbType);
-    settings.delaySync = rounded (param::delaySync);
-    settings.tempo = tempo.load();
-    return settings;
-}
-
 double HandpanProcessor::getTailLengthSeconds() const
 {
     auto seconds = 10.0 * bank->longestSeconds;

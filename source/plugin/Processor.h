@@ -1,10 +1,15 @@
 #pragma once
 
 #include "effects/FxModel.h"
+#include "effects/StudioEffects.h"
+#include "engine/Engine.h"
 #include "engine/SampleBank.h"
 #include "harmony/ChordLibrary.h"
+#include "harmony/Performance.h"
 #include "plugin/Command.h"
 #include "plugin/Constants.h"
+#include "presets/PresetLibrary.h"
+#include "tunings/Tunings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -123,8 +128,37 @@ public:
     int performancePage() const { return shownPerformancePage.load(); }
     void setPerformancePage (int page) { shownPerformancePage.store (juce::jlimit (0, 3, page)); }
 
-    /** The effect settings of the current parameters. [any thread] */
+    //==============================================================================
+    /** Settings records built from the current parameters. [any thread] */
+    PlayingSettings playingSettings() const;
+    HarmonySettings harmonySettings() const;
     FxSettings effectSettings() const;
+
+    /** The nine tuning parameters, rounded, pad 0 = Ding. [any thread] */
+    std::array<int, padCount> tuningNotes() const;
+
+    /** The note a strike of the pad sounds now. [message thread] */
+    int padNote (int pad) const;
+
+    /** The chord the harmony settings select now. [message thread] */
+    ChordShape selectedChord() const;
+
+    /** The current tuning's name, a matching library name, or "Custom tuning". [message thread] */
+    juce::String tuningName() const;
+
+    /** Sets all nine tuning parameters from a library tuning as one set; an invalid index does
+        nothing. [message thread] */
+    void loadTuning (int index);
+
+    /** Stores a custom tuning in the shared file; false with the library's message on failure.
+        [message thread] */
+    bool saveTuning (const juce::String& name, const std::array<int, padCount>& notes);
+
+    TuningLibrary& tuningLibrary() { return tunings; }
+    PresetLibrary& presetLibrary() { return presets; }
+    const Engine& voiceEngine() const { return engine; }
+    const Performance& performer() const { return performance; }
+    const StudioEffects& studioEffects() const { return effects; }
 
 private:
     float raw (param::Index index) const { return cache[(size_t) index]->load (std::memory_order_relaxed); }
@@ -137,6 +171,10 @@ private:
 
     juce::SharedResourcePointer<SampleBank> bank;
     juce::SharedResourcePointer<ChordLibrary> chords;
+    Engine engine;
+    Performance performance;
+    TuningLibrary tunings;
+    PresetLibrary presets;
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -152,6 +190,8 @@ private:
     std::atomic<bool> panicRequest { false };
     std::atomic<bool> applying { false };
     std::atomic<bool> resetRequest { false };
+
+    StudioEffects effects;
 
     std::array<std::atomic<float>*, param::count> cache {};
 

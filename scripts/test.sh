@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs the whole test suite: the release build, then the
+# same tests built with AddressSanitizer and UndefinedBehaviorSanitizer in a second tree.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${HANDPAN_JOBS:-$(nproc)}"
+
+bash "$root/scripts/setup.sh"
+
+echo "== release build and tests"
+bash "$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 900
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+bash "$root/scripts/build.sh" "$root/build-sanitize" -DHANDPAN_SANITIZE=ON -DHANDPAN_BENCHMARKS=OFF \
+  -- handpan_tests
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir "$root/build-sanitize" -j "$jobs" --output-on-failure --timeout 1800
