@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace handpan::test
+{
+/** A synthetic take: a sine of the given frequency (0 = constant DC) at a constant amplitude,
+    laid out like a decoded recording (two channels, four zero samples after the audio). */
+inline Recording makeTake (double frequency, double seconds, double sampleRate, float amplitude,
+                           int onset = 0)
+{
+    Recording take;
+    const int length = (int) std::lround (seconds * sampleRate);
+    take.buffer.setSize (2, length + 4);
+    take.buffer.clear();
+    for (int i = 0; i < length; ++i)
+    {
+        const float x = frequency > 0.0
+                            ? amplitude * (float) std::sin (6.283185307179586 * frequency * i / sampleRate)
+                            : amplitude;
+        take.buffer.setSample (0, i, x);
+        take.buffer.setSample (1, i, x);
+    }
+    take.sampleRate = sampleRate;
+    take.peak = std::abs (amplitude);
+    take.onset = onset;
+    return take;
+}
+
+/** A bank whose nine pads each hold copies of the same take. */
+inline std::unique_ptr<SampleBank> makeBank (const Recording& take, int takesPerPad = 1)
+{
+    auto bank = std::make_unique<SampleBank> (SampleBank::Empty {});
+    for (auto& pad : bank->recordings)
+        for (int i = 0; i < takesPerPad; ++i)
+            pad.push_back (take);
+    return bank;
+}
+
+/** Settings without random gain variation, so that outputs compare exactly. */
+inline PlayingSettings steadySettings()
+{
+    PlayingSettings s;
+    s.human = 0.0f;
+    return s;
+}
+
+/** Renders n samples; returns the left channel and checks every sample is finite. */
+inline std::vector<float> render (Engine& engine, int n, std::vector<float>* right = nullptr)
+{
+    std::vector<float> left ((size_t) n);
+    if (right != nullptr)
+        right->resize ((size_t) n);
+    int bad = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        float l = 0.0f, r = 0.0f;
+        engine.tick (l, r);
+        left[(size_t) i] = l;
+        if (right != nullptr)
+            (*right)[(size_t) i] = r;
+        if (!std::isfinite (l) || !std::isfinite (r))
+            ++bad;
+    }
+    EXPECT_EQ (bad, 0) << "non-finite output samples";
+    return left;
+}
+
+inline float renderOne (Engine& engine)
+{
+    return render (engine, 1)[0];
+}
+
+/** Index of the first sample at or after start whose magnitude falls below level (-1 if none). */
+inline int firstBelow (const std::vector<float>& samples, float level, int start = 0)
+{
+    for (size_t i = (size_t) start; i < samples.size(); ++i)
+        if (std::abs (samples[i]) < level)
+            return (int) i;
+    return -1;
+}
+
+/** Frequency from the rising zero crossings of a signal, interpolated between samples. */
+inline double measureFrequency (const std::vector<float>& samples, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + samples[i - 1] / (double) (samples[i - 1] - samples[i]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    return crossings > 0 ? sampleRate * crossings / (last - first) : 0.0;
+}
+} // namespace handpan::test
