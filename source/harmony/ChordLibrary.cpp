@@ -38,16 +38,6 @@ int chordSet (const std::vector<int>& intervals, int root) noexcept
     return set;
 }
 
-template <typename Notes>
-int subsetSet (int mask, const Notes& notes) noexcept
-{
-    int set = 0;
-    for (int pad = 0; pad < padCount; ++pad)
-        if ((mask & (1 << pad)) != 0)
-            set |= 1 << pitchClass (notes[(size_t) pad]);
-    return set;
-}
-
 bool isRetuned (const ChordLibrary::Tuning* tuning) noexcept
 {
     return tuning != nullptr && !std::equal (tuning->begin(), tuning->end(), originalNotes.begin());
@@ -91,14 +81,9 @@ void insertUnique (std::vector<ChordShape>& shapes, const ChordShape& candidate)
     shapes.push_back (candidate);
 }
 
-/** Orders instrument shapes: cost, then fewer tones, then tone by tone (note, then pad). */
-bool instrumentOrder (const ChordShape& a, const ChordShape& b) noexcept
+/** Tone-by-tone order (note, then pad) for instrument shapes of equal cost and size. */
+bool tonesBefore (const ChordShape& a, const ChordShape& b) noexcept
 {
-    const int costA = ChordLibrary::shapeCost (a), costB = ChordLibrary::shapeCost (b);
-    if (costA != costB)
-        return costA < costB;
-    if (a.count != b.count)
-        return a.count < b.count;
     for (int i = 0; i < a.count; ++i)
     {
         const auto& ta = a.tones[(size_t) i];
@@ -109,6 +94,20 @@ bool instrumentOrder (const ChordShape& a, const ChordShape& b) noexcept
             return ta.pad < tb.pad;
     }
     return false;
+}
+
+using SubsetSets = std::array<std::uint16_t, subsetCount>;
+
+/** The pitch-class set of every pad subset, each built from the subset without its lowest pad. */
+void fillSubsetSets (const ChordLibrary::Tuning& notes, SubsetSets& sets) noexcept
+{
+    sets[0] = 0;
+    for (int mask = 1; mask < subsetCount; ++mask)
+    {
+        const int lowestPad = __builtin_ctz ((unsigned) mask);
+        sets[(size_t) mask] = static_cast<std::uint16_t> (sets[(size_t) (mask & (mask - 1))] |
+                                                          (1 << pitchClass (notes[(size_t) lowestPad])));
+    }
 }
 
 /** Stable insertion sort of the used tones, ascending by note. */
@@ -192,13 +191,15 @@ void ChordLibrary::buildRecordedShapes (int quality)
     if (row.intervals.empty())
         return;
 
+    SubsetSets recordedSets;
+    fillSubsetSets (originalNotes, recordedSets);
     for (int root = 0; root < 12; ++root)
     {
         const int wanted = chordSet (row.intervals, root);
         auto& shapes = row.recordedShapes[(size_t) root];
         for (int mask = 1; mask < subsetCount; ++mask)
         {
-            if (subsetSet (mask, originalNotes) != wanted)
+            if (recordedSets[(size_t) mask] != wanted)
                 continue;
 
             ChordShape shape;
@@ -365,13 +366,17 @@ int ChordLibrary::instrumentShapes (int root, int quality, const Tuning& tuning,
         return 0;
 
     const int wanted = chordSet (rows[(size_t) quality].intervals, root);
+    SubsetSets sets;
+    fillSubsetSets (tuning, sets);
+
     int written = 0;
+    std::array<int, maxInstrumentShapes> costs;
     for (int mask = 1; mask < subsetCount; ++mask)
     {
-        if (subsetSet (mask, tuning) != wanted)
+        if (sets[(size_t) mask] != wanted)
             continue;
 
-        auto& shape = out[(size_t) written++];
+        auto& shape = out[(size_t) written];
         shape = ChordShape {};
         for (int pad = 0; pad < padCount; ++pad)
             if ((mask & (1 << pad)) != 0)
@@ -380,9 +385,47 @@ int ChordLibrary::instrumentShapes (int root, int quality, const Tuning& tuning,
         shape.root = pitchClass (root);
         shape.quality = quality;
         shape.source = ShapeSource::Tuned;
+        costs[(size_t) written++] = shapeCost (shape);
     }
 
-    std::sort (out.begin(), out.begin() + written, instrumentOrder);
+    // Rank through an index so that the comparisons read precomputed costs and the 92-byte shapes
+    // move only once, when the order is applied.
+    std::array<std::int16_t, maxInstrumentShapes> order;
+    for (int i = 0; i < written; ++i)
+        order[(size_t) i] = static_cast<std::int16_t> (i);
+    std::sort (order.begin(), order.begin() + written,
+               [&] (std::int16_t a, std::int16_t b)
+               {
+                   const auto& sa = out[(size_t) a];
+                   const auto& sb = out[(size_t) b];
+                   if (costs[(size_t) a] != costs[(size_t) b])
+                       return costs[(size_t) a] < costs[(size_t) b];
+                   if (sa.count != sb.count)
+                       return sa.count < sb.count;
+                   return tonesBefore (sa, sb);
+               });
+
+    // Apply the permutation in place, one cycle at a time: position k receives out[order[k]].
+    std::array<bool, maxInstrumentShapes> placed {};
+    for (int start = 0; start < written; ++start)
+    {
+        if (placed[(size_t) start])
+            continue;
+        const ChordShape first = out[(size_t) start];
+        int k = start;
+        for (;;)
+        {
+            placed[(size_t) k] = true;
+            const int from = order[(size_t) k];
+            if (from == start)
+            {
+                out[(size_t) k] = first;
+                break;
+            }
+            out[(size_t) k] = out[(size_t) from];
+            k = from;
+        }
+    }
     return written;
 }
 
@@ -396,10 +439,12 @@ int ChordLibrary::count (int root, int quality, int bass, bool chromatic, const 
         // Counting needs neither the shapes nor their order, only each matching subset's lowest
         // tone (lowest note, the lower pad on equal notes).
         const int wanted = chordSet (rows[(size_t) quality].intervals, root);
+        SubsetSets sets;
+        fillSubsetSets (*tuning, sets);
         int matches = 0;
         for (int mask = 1; mask < subsetCount; ++mask)
         {
-            if (subsetSet (mask, *tuning) != wanted)
+            if (sets[(size_t) mask] != wanted)
                 continue;
 
             int lowest = 0;
