@@ -27,6 +27,8 @@ HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFol
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             parameters.addParameterListener (withId->getParameterID(), this);
+
+    loadPreset (0);
 }
 
 HandpanProcessor::~HandpanProcessor()
@@ -341,16 +343,4 @@ juce::AudioProcessorEditor* HandpanProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int HandpanProcessor::getNumPrograms() { return 1; }
-int HandpanProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
-void HandpanProcessor::setCurrentProgram (int) {}
-const juce::String HandpanProcessor::getProgramName (int) { return {}; }
-
-void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void HandpanProcessor::setStateInformation (const void*, int) {}
 } // namespace handpan

@@ -154,6 +154,38 @@ public:
         [message thread] */
     bool saveTuning (const juce::String& name, const std::array<int, padCount>& notes);
 
+    //==============================================================================
+    /** The twelve factory sounds (the host's programs) and the six performance presets. */
+    static juce::StringArray presetNames();
+    static juce::StringArray performancePresets();
+
+    /** Apply built-in presets through change gestures; invalid indices do nothing. [message thread] */
+    void loadPreset (int index);
+    void loadPerformancePreset (int index);
+    void loadEffectPreset (FxPage page, int index);
+
+    //==============================================================================
+    /** The current state as a preset tree (invalid if it cannot be made). [message thread] */
+    juce::ValueTree presetSnapshot();
+
+    /** Checks a preset or state tree and adds the parameters an older schema lacks; false with a
+        user-facing sentence in error. [message thread] */
+    bool validatePreset (juce::ValueTree& tree, juce::String& error) const;
+
+    /** Records which user preset the instrument now holds. [message thread] */
+    void rememberUserPreset (const juce::String& name, const juce::String& file, const juce::ValueTree& tree,
+                             bool modified);
+    juce::String userPresetName() const;
+    juce::String userPresetFile() const;
+    /** True when a remembered user preset has been changed since it was loaded. [message thread] */
+    bool userPresetModified() const;
+    /** The message of the last user preset save or load; empty after success. [message thread] */
+    juce::String presetError() const;
+
+    bool saveUserPreset (const juce::String& name, const juce::ValueTree& tree, bool overwrite);
+    bool loadUserPreset (const juce::File& file);
+
+    //==============================================================================
     TuningLibrary& tuningLibrary() { return tunings; }
     PresetLibrary& presetLibrary() { return presets; }
     const Engine& voiceEngine() const { return engine; }
@@ -166,6 +198,8 @@ private:
     int rounded (param::Index index) const { return (int) std::lround (raw (index)); }
 
     void fillParameterCache();
+    void setPlain (const juce::String& id, float plainValue) { setParameter (id, plainValue); }
+    void forgetUserPreset() { userRemembered.store (false); }
     void runCommand (const Command& command, float strikeSetting);
     void discardCommands();
 
@@ -205,6 +239,19 @@ private:
     int phraseStep = -1;
     std::int64_t phraseCountdown = 0;
     bool hostWasPlaying = false;
+
+    struct SnapshotEntry
+    {
+        std::atomic<float>* parameter;
+        float value;
+    };
+
+    juce::CriticalSection userPresetLock;
+    juce::String userName, userFile;
+    std::vector<SnapshotEntry> userSnapshot;
+    bool userForcedModified = false;
+    std::atomic<bool> userRemembered { false };
+    juce::String userError;
 
     std::atomic<std::uint64_t> stateSequence { 0 };
 

@@ -151,7 +151,9 @@ TEST (ProcessorCore, ProcessBlockNeitherAllocatesNorLocks)
         test.processor.processBlock (buffer, midi);
         EXPECT_EQ (check.allocations(), 0) << "block " << block;
         if (handpan::test::lockCountingAvailable())
+        {
             EXPECT_EQ (check.locks(), 0) << "block " << block;
+        }
         ASSERT_TRUE (handpan::test::allFinite (buffer));
     }
 }

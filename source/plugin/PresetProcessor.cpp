@@ -1,0 +1,274 @@
+#include "plugin/PresetProcessor.h"
+#include "plugin/Processor.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <set>
+
+// The processor's side of user presets: validation of any preset or state tree, the snapshot
+// that tells whether a loaded preset was changed, and saving and loading through the library.
+
+namespace kelvo
+{
+namespace
+{
+locale_t numericCLocale()
+{
+    static const locale_t locale = newlocale (LC_NUMERIC_MASK, "C", (locale_t) nullptr);
+    return locale;
+}
+} // namespace
+
+bool readPresetNumber (const std::string& text, float& value)
+{
+    if (text.empty() || text.front() == '+')
+        return false;
+    if (text.find_first_not_of ("0123456789-+.eE") != std::string::npos)
+        return false;
+
+    const auto locale = numericCLocale();
+    if (locale == (locale_t) nullptr)
+        return false;
+
+    errno = 0;
+    char* end = nullptr;
+    const auto parsed = strtof_l (text.c_str(), &end, locale);
+    if (end != text.c_str() + text.size() || ! std::isfinite (parsed))
+        return false;
+    if (parsed == 0.0f && errno == ERANGE)
+        return false;
+
+    value = parsed;
+    return true;
+}
+} // namespace kelvo
+
+namespace handpan
+{
+namespace
+{
+const juce::Identifier paramTag { "PARAM" };
+const juce::Identifier idAttribute { "id" };
+const juce::Identifier valueAttribute { "value" };
+constexpr float tolerance = 0.0001f;
+
+/** The lowest schema that must contain the parameter. */
+int schemaLevel (const juce::String& id)
+{
+    if (id == "impact")
+        return 4;
+    for (auto tuningId : tuningIds)
+        if (id == tuningId)
+            return 3;
+    if (id == "midiPlay" || id.startsWith ("chord") || id == "stroke" || id.startsWith ("arp") || id == "smoothChords"
+        || id == "strumTime" || id == "swing" || id == "gate" || id.startsWith ("voice"))
+        return 2;
+    return 1;
+}
+
+float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+} // namespace
+
+juce::ValueTree HandpanProcessor::presetSnapshot()
+{
+    juce::MemoryBlock block;
+    getStateInformation (block);
+    if (auto xml = getXmlFromBinary (block.getData(), (int) block.getSize()))
+        return juce::ValueTree::fromXml (*xml);
+    return {};
+}
+
+bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& error) const
+{
+    error.clear();
+    if (! tree.hasType (parameters.state.getType()))
+    {
+        error = "This file belongs to a different instrument.";
+        return false;
+    }
+
+    const auto schema = tree.hasProperty ("schema") ? (int) tree.getProperty ("schema") : 1;
+    if (schema < 1 || schema > 5)
+    {
+        error = "This preset needs a different Handpan version.";
+        return false;
+    }
+
+    std::set<juce::String> seen;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        auto child = tree.getChild (i);
+        const auto id = child.getProperty (idAttribute).toString();
+        auto* parameter = child.hasType (paramTag) ? parameters.getParameter (id) : nullptr;
+        if (parameter == nullptr || seen.count (id) != 0)
+        {
+            error = "The preset contains an unknown or duplicate parameter: " + id;
+            return false;
+        }
+        seen.insert (id);
+
+        if (! child.hasProperty (valueAttribute))
+        {
+            if (schema == 5)
+            {
+                error = "The preset contains an incomplete parameter: " + id;
+                return false;
+            }
+            child.setProperty (valueAttribute, defaultPlainValue (*parameter), nullptr);
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+        float number = 0.0f;
+        const bool valid = kelvo::readPresetNumber (child.getProperty (valueAttribute).toString().trim().toStdString(),
+                                                    number)
+                           && number >= range.start - tolerance && number <= range.end + tolerance
+                           && (range.interval < 1.0f || std::abs (number - std::round (number)) <= tolerance);
+        if (! valid)
+        {
+            error = "The preset contains an invalid parameter value: " + id;
+            return false;
+        }
+    }
+
+    for (auto* each : getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (each);
+        if (parameter == nullptr || seen.count (parameter->getParameterID()) != 0)
+            continue;
+        if (schemaLevel (parameter->getParameterID()) <= schema)
+        {
+            error = "The preset is incomplete: " + parameter->getParameterID();
+            return false;
+        }
+        tree.appendChild (juce::ValueTree (paramTag, { { idAttribute, parameter->getParameterID() },
+                                                       { valueAttribute, defaultPlainValue (*parameter) } }),
+                          nullptr);
+    }
+    return true;
+}
+
+void HandpanProcessor::rememberUserPreset (const juce::String& name, const juce::String& file,
+                                           const juce::ValueTree& tree, bool modified)
+{
+    const juce::ScopedLock lock (userPresetLock);
+    userSnapshot.clear();
+    userName = PresetLibrary::validName (name) ? name : juce::String();
+    userFile = file.endsWithIgnoreCase (".khpan") && PresetLibrary::validName (file.dropLastCharacters (6))
+                   ? file
+                   : juce::String();
+    userForcedModified = modified;
+
+    if (userName.isNotEmpty())
+    {
+        for (const auto& child : tree)
+        {
+            auto* rawValue = parameters.getRawParameterValue (child.getProperty (idAttribute).toString());
+            if (rawValue != nullptr)
+                userSnapshot.push_back ({ rawValue, (float) child.getProperty (valueAttribute) });
+        }
+    }
+    userRemembered.store (userName.isNotEmpty());
+}
+
+juce::String HandpanProcessor::userPresetName() const
+{
+    if (! userRemembered.load())
+        return {};
+    const juce::ScopedLock lock (userPresetLock);
+    return userName;
+}
+
+juce::String HandpanProcessor::userPresetFile() const
+{
+    if (! userRemembered.load())
+        return {};
+    const juce::ScopedLock lock (userPresetLock);
+    return userFile;
+}
+
+bool HandpanProcessor::userPresetModified() const
+{
+    if (! userRemembered.load())
+        return false;
+    const juce::ScopedLock lock (userPresetLock);
+    if (userForcedModified)
+        return true;
+    for (const auto& entry : userSnapshot)
+        if (std::abs (entry.parameter->load() - entry.value) > tolerance)
+            return true;
+    return false;
+}
+
+juce::String HandpanProcessor::presetError() const
+{
+    const juce::ScopedLock lock (userPresetLock);
+    return userError;
+}
+
+bool HandpanProcessor::saveUserPreset (const juce::String& name, const juce::ValueTree& tree, bool overwrite)
+{
+    const auto trimmed = name.trim();
+    auto copy = tree.createCopy();
+    juce::String error;
+
+    if (presetNames().contains (trimmed, true))
+        error = "Factory names are protected. Choose a different name.";
+    else
+        validatePreset (copy, error);
+
+    if (error.isEmpty())
+    {
+        copy.setProperty ("preset", -1, nullptr);
+        copy.setProperty ("userPresetName", trimmed, nullptr);
+        copy.setProperty ("userPresetFile", trimmed + ".khpan", nullptr);
+        copy.setProperty ("userPresetModified", false, nullptr);
+        if (! presets.save (trimmed, copy, overwrite))
+            error = presets.lastError();
+    }
+
+    {
+        const juce::ScopedLock lock (userPresetLock);
+        userError = error;
+    }
+
+    if (error.isNotEmpty())
+        return false;
+
+    rememberUserPreset (trimmed, trimmed + ".khpan", copy, false);
+    currentProgram.store (-1);
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    return true;
+}
+
+bool HandpanProcessor::loadUserPreset (const juce::File& file)
+{
+    juce::ValueTree tree;
+    juce::String name, error;
+    if (PresetLibrary::read (file, tree, name, error) && validatePreset (tree, error))
+    {
+        tree.setProperty ("preset", -1, nullptr);
+        tree.setProperty ("userPresetName", name, nullptr);
+        tree.setProperty ("userPresetFile",
+                          file.getParentDirectory() == presets.folder() ? file.getFileName() : juce::String(), nullptr);
+        tree.setProperty ("userPresetModified", false, nullptr);
+
+        if (auto xml = tree.createXml())
+        {
+            juce::MemoryBlock block;
+            copyXmlToBinary (*xml, block);
+            setStateInformation (block.getData(), (int) block.getSize());
+        }
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    }
+
+    const juce::ScopedLock lock (userPresetLock);
+    userError = error;
+    return error.isEmpty();
+}
+} // namespace handpan

@@ -1,0 +1,115 @@
+#include "plugin/Processor.h"
+
+// The host's state blob and program list. A restore is bracketed by the state and tuning
+// sequences so that the audio thread renders silence instead of a half-restored instrument.
+
+namespace handpan
+{
+namespace
+{
+const juce::Identifier paramTag { "PARAM" };
+const juce::Identifier idAttribute { "id" };
+const juce::Identifier valueAttribute { "value" };
+} // namespace
+
+int HandpanProcessor::getNumPrograms() { return presetNames().size(); }
+
+int HandpanProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
+
+void HandpanProcessor::setCurrentProgram (int index) { loadPreset (index); }
+
+const juce::String HandpanProcessor::getProgramName (int index) { return presetNames()[index]; }
+
+void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (tuningLock);
+    auto tree = parameters.copyState();
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        auto child = tree.getChildWithProperty (idAttribute, ranged->getParameterID());
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (paramTag);
+            child.setProperty (idAttribute, ranged->getParameterID(), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        if (! child.hasProperty (valueAttribute))
+            child.setProperty (valueAttribute, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+
+    auto savedNotes = originalNotes;
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        const auto child = tree.getChildWithProperty (idAttribute, juce::String (tuningIds[(size_t) pad]));
+        if (child.isValid())
+            savedNotes[(size_t) pad] = (int) std::lround ((double) child.getProperty (valueAttribute));
+    }
+
+    tree.setProperty ("tuningName", savedNotes == currentTuningNotes ? currentTuningName : juce::String(), nullptr);
+    tree.setProperty ("schema", 5, nullptr);
+    tree.setProperty ("effectPage", shownEffectPage.load(), nullptr);
+    tree.setProperty ("performancePage", shownPerformancePage.load(), nullptr);
+    tree.setProperty ("preset", currentProgram.load(), nullptr);
+    tree.setProperty ("userPresetName", userPresetName(), nullptr);
+    tree.setProperty ("userPresetFile", userPresetFile(), nullptr);
+    tree.setProperty ("userPresetModified", userPresetModified(), nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    juce::String error;
+    if (! tree.isValid() || ! validatePreset (tree, error))
+        return;
+
+    const juce::ScopedLock lock (tuningLock);
+    stateSequence.fetch_add (1, std::memory_order_acq_rel);
+    tuningSequence.fetch_add (1, std::memory_order_acq_rel);
+
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        const juce::String id (tuningIds[(size_t) pad]);
+        if (! tree.getChildWithProperty (idAttribute, id).isValid())
+            tree.appendChild (juce::ValueTree (paramTag, { { idAttribute, id },
+                                                           { valueAttribute, originalNotes[(size_t) pad] } }),
+                              nullptr);
+    }
+    if (! tree.getChildWithProperty (idAttribute, "impact").isValid())
+        tree.appendChild (juce::ValueTree (paramTag, { { idAttribute, "impact" }, { valueAttribute, 0 } }), nullptr);
+
+    applying.store (true);
+    parameters.replaceState (tree);
+    applying.store (false);
+
+    currentTuningNotes = tuningNotes();
+    if (tree.hasProperty ("tuningName"))
+        currentTuningName = tree.getProperty ("tuningName").toString();
+    else
+        currentTuningName = currentTuningNotes == originalNotes ? juce::String ("Recorded D minor") : juce::String();
+    tuningSequence.fetch_add (1, std::memory_order_acq_rel);
+
+    shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, (int) tree.getProperty ("effectPage", 5)));
+    shownPerformancePage.store (juce::jlimit (0, 3, (int) tree.getProperty ("performancePage", 0)));
+    currentProgram.store (juce::jlimit (-1, presetNames().size() - 1, (int) tree.getProperty ("preset", -1)));
+
+    rememberUserPreset (tree.getProperty ("userPresetName").toString(), tree.getProperty ("userPresetFile").toString(),
+                        tree, (bool) tree.getProperty ("userPresetModified", false));
+
+    resetRequest.store (true);
+    stateSequence.fetch_add (1, std::memory_order_acq_rel);
+}
+} // namespace handpan
