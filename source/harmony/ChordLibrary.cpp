@@ -123,10 +123,11 @@ void sortTonesByNote (ChordShape& shape) noexcept
     }
 }
 
-int ceilDiv12 (int value) noexcept
+/** Whole octaves needed to cover a positive number of semitones. */
+int octavesToCover (int semitones) noexcept
 {
-    return (value + 11) / 12;
-} // value > 0
+    return (semitones + 11) / 12;
+}
 
 int octaveShiftFromKey (int key, int octave) noexcept
 {
@@ -542,12 +543,12 @@ ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bo
             }
             if (lowest < -maxResampleShift)
             {
-                const int raise = 12 * ceilDiv12 (-maxResampleShift - lowest);
+                const int raise = 12 * octavesToCover (-maxResampleShift - lowest);
                 shift += raise;
                 highest += raise;
             }
             if (highest > maxResampleShift)
-                shift -= 12 * ceilDiv12 (highest - maxResampleShift);
+                shift -= 12 * octavesToCover (highest - maxResampleShift);
         }
         else if (key >= 0)
         {
@@ -629,10 +630,10 @@ juce::String ChordLibrary::symbol (int root, int quality, int bass) const
 
 juce::String ChordLibrary::description (const ChordShape& shape) const
 {
-    const juce::String amount (shape.transpose);
     if (shape.count == 0)
         return "Unavailable in instrument tuning";
 
+    const juce::String amount (shape.transpose);
     switch (shape.source)
     {
         case ShapeSource::Extended:
