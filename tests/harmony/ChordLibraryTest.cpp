@@ -845,6 +845,23 @@ TEST (ChordLibraryNames, SearchReadsChordSymbols)
         }
     }
 
+    // Arbitrary text never reads as an out-of-range chord.
+    juce::Random random (99);
+    const juce::String alphabet ("ABCDEFGHabcdefgm#/- 0123456789Mmajinsuodd+()\t\n");
+    for (int trial = 0; trial < 5000; ++trial)
+    {
+        juce::String text;
+        for (int i = random.nextInt (10); --i >= 0;)
+            text += alphabet.substring (random.nextInt (alphabet.length())).substring (0, 1);
+        int root = -99, quality = -99, bass = -99;
+        if (library().search (text, root, quality, bass))
+        {
+            EXPECT_TRUE (root >= 0 && root < 12) << text;
+            EXPECT_TRUE (quality >= 0 && quality < library().qualityCount()) << text;
+            EXPECT_TRUE (bass >= -1 && bass < 12) << text;
+        }
+    }
+
     // Every symbol the library writes reads back as the same chord.
     for (int quality = 0; quality < library().qualityCount(); ++quality)
         for (int root = 0; root < 12; ++root)
