@@ -1,0 +1,29 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace handpan
+{
+/** The drive's shaping curve for a smoothed character t: 0 warm saturation (tanh), 1 overdrive
+    (arctangent), 2 fuzz (hard clip with soft shoulders). Between whole values the curve blends its
+    two neighbours, so a change of character morphs instead of switching. [any thread] */
+inline float driveCurve (float x, float character) noexcept
+{
+    const auto arc = [] (float v) { return 0.63661975f * std::atan (1.8f * v); };
+    const auto fuzz = [] (float v)
+    { return std::clamp (2.5f * v, -1.0f, 1.0f) / (1.0f + 0.15f * std::abs (v)); };
+
+    if (character <= 0.0f)
+        return std::tanh (x);
+
+    if (character <= 1.0f)
+    {
+        const auto warm = std::tanh (x);
+        return warm + (arc (x) - warm) * character;
+    }
+
+    const auto overdrive = arc (x);
+    return overdrive + (fuzz (x) - overdrive) * (character - 1.0f);
+}
+} // namespace handpan

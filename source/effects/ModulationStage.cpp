@@ -1,0 +1,123 @@
+#include "effects/ModulationStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace handpan::detail
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float pi = 3.14159265358979f;
+} // namespace
+
+void ModulationStage::prepare (double newSampleRate, const FxSettings& settings)
+{
+    sampleRate = newSampleRate;
+    for (auto& line : modLines)
+        line.prepare (std::max (0, (int) (sampleRate * 0.08)) + 4);
+
+    characterSmoother.reset ((int) std::floor (0.05 * sampleRate));
+    characterSmoother.setCurrentAndTargetValue ((float) std::clamp (settings.modType, 0, 2));
+}
+
+void ModulationStage::setSettings (const FxSettings& settings) noexcept
+{
+    setSmootherTarget (characterSmoother, (float) std::clamp (settings.modType, 0, 2));
+}
+
+void ModulationStage::reset() noexcept
+{
+    for (auto& line : modLines)
+        line.reset();
+    channelState = {};
+    lfoPhase = 0.0;
+}
+
+void ModulationStage::advancePhase (float rateHz) noexcept
+{
+    lfoPhase += twoPi * (double) rateHz / sampleRate;
+    if (lfoPhase > twoPi)
+        lfoPhase -= twoPi;
+}
+
+void ModulationStage::advanceIdle (int numSamples, const float* rateLane) noexcept
+{
+    for (auto& line : modLines)
+        line.advance (numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        advancePhase (rateLane[i]);
+    characterSmoother.skip (numSamples);
+}
+
+void ModulationStage::process (float* const* channels, int numSamples, const ParameterLanes& lanes,
+                               ParameterLanes::Smoother& enable) noexcept
+{
+    const auto* mix = lanes[fx::chorus];
+    const auto* rate = lanes[fx::modRate];
+    const auto* depthPercent = lanes[fx::modDepth];
+    const auto* centreLane = lanes[fx::modCentre];
+    const auto* feedbackPercent = lanes[fx::modFeedback];
+    const auto* stereoPhase = lanes[fx::modWidth];
+
+    const auto samplesPerMs = (float) (sampleRate / 1000.0);
+    const auto nyquistFraction = (float) (3.141592653589793 / sampleRate);
+    const auto lowestPhaserHz = 40.0f, highestPhaserHz = (float) (0.4 * sampleRate);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto character = characterSmoother.getNextValue();
+        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        const auto feedback = feedbackPercent[i] * 0.01f;
+        const auto depth = depthPercent[i] * 0.01f;
+        const auto centre = centreLane[i];
+
+        // 100 Hz * 50^(centre / 100) only moves with the "Centre" control.
+        if (centre != cachedCentre)
+        {
+            cachedCentre = centre;
+            cachedPhaserBase = 100.0f * std::pow (50.0f, centre * 0.01f);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& state = channelState[(size_t) ch];
+            auto& line = modLines[(size_t) ch];
+            const auto x = channels[ch][i];
+
+            const auto lfo = ch == 0 ? (float) std::sin (lfoPhase)
+                                     : (float) std::sin (lfoPhase + (double) (stereoPhase[i] * 0.01f * pi));
+            const auto m = lfo * depth;
+
+            const auto chorusMs = std::max (0.5f + 0.3f * centre + 8.0f * m, 0.1f);
+            const auto flangerMs = std::max (0.1f + 0.05f * centre + 2.0f * m, 0.05f);
+            const auto chorusTap = line.read (chorusMs * samplesPerMs);
+            const auto flangerTap = line.read (flangerMs * samplesPerMs);
+
+            const auto phaserHz =
+                std::clamp (cachedPhaserBase * std::exp2 (2.0f * m), lowestPhaserHz, highestPhaserHz);
+            const auto k = std::tan (nyquistFraction * phaserHz);
+            const auto a = (1.0f - k) / (1.0f + k);
+
+            auto v = x + feedback * state.feedback;
+            for (auto& stage : state.allpass)
+            {
+                const auto y = a * stage.output + stage.input - a * v;
+                stage.input = v;
+                stage.output = y;
+                v = y;
+            }
+            const auto phaser = std::tanh (v);
+            state.feedback = phaser;
+
+            const auto w = character <= 1.0f ? chorusTap + (flangerTap - chorusTap) * character
+                                             : flangerTap + (phaser - flangerTap) * (character - 1.0f);
+
+            line.write (x * (1.0f - 0.5f * std::abs (feedback)) + feedback * w);
+            channels[ch][i] = x + (w - x) * wet;
+        }
+
+        advancePhase (rate[i]);
+    }
+}
+} // namespace handpan::detail

@@ -1,0 +1,327 @@
+#include "effects/StudioEffects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace handpan
+{
+namespace
+{
+constexpr float outputLimit = 0.999999f;
+
+// The tempo only matters to the chain while the delay is synced.
+bool sameForChain (const FxSettings& a, const FxSettings& b) noexcept
+{
+    return a.values == b.values && a.enabled == b.enabled && a.driveType == b.driveType &&
+           a.modType == b.modType && a.reverbType == b.reverbType && a.delaySync == b.delaySync &&
+           (a.delaySync == 0 || a.tempo == b.tempo);
+}
+
+void alignLine (detail::FractionalDelayLine& line, int latency, const float* input, float* output,
+                int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        output[i] = latency > 0 ? line.read ((float) latency) : input[i];
+        line.write (input[i]);
+    }
+}
+} // namespace
+
+StudioEffects::StudioEffects()
+    : oversampling (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true)
+{
+}
+
+void StudioEffects::prepare (double newSampleRate, int maximumBlockSize, const FxSettings& newSettings)
+{
+    settingsApplied = false;
+    sampleRate = newSampleRate;
+    blockSize = std::max (1, maximumBlockSize);
+    settings = newSettings;
+
+    lanes.prepare (sampleRate, blockSize, settings);
+    for (auto* buffer : { &dryBuffer, &preDriveBuffer, &preLimiterBuffer })
+        buffer->setSize (2, blockSize, false, true, true);
+
+    const auto switchSteps = (int) std::floor (0.02 * sampleRate);
+    for (size_t page = 0; page < enableSmoothers.size(); ++page)
+    {
+        enableSmoothers[page].reset (switchSteps);
+        enableSmoothers[page].setCurrentAndTargetValue (settings.enabled[page] ? 1.0f : 0.0f);
+    }
+
+    toneStage.prepare (sampleRate);
+    driveStage.prepare (sampleRate, settings);
+    modulationStage.prepare (sampleRate, settings);
+    delayStage.prepare (sampleRate, settings);
+    reverbStage.prepare (sampleRate, settings);
+
+    oversampling.initProcessing ((size_t) blockSize);
+    latency = (int) std::lround (oversampling.getLatencyInSamples());
+
+    for (auto* line : { &dryAlign[0], &dryAlign[1], &preDriveAlign[0], &preDriveAlign[1] })
+        line->prepare (std::max (4, latency + 8));
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+    compressor.prepare (spec);
+    limiter.prepare (spec);
+
+    dcCoefficient = (float) std::exp (-2.0 * 3.141592653589793 * 5.0 / sampleRate);
+
+    setSettings (newSettings);
+    reverbStage.jumpToTargets();
+    reset();
+}
+
+void StudioEffects::setSettings (const FxSettings& newSettings) noexcept
+{
+    if (settingsApplied && sameForChain (newSettings, settings))
+        return;
+
+    settingsApplied = true;
+    settings = newSettings;
+
+    lanes.setTargets (settings);
+    for (size_t page = 0; page < enableSmoothers.size(); ++page)
+        detail::setSmootherTarget (enableSmoothers[page], settings.enabled[page] ? 1.0f : 0.0f);
+
+    driveStage.setSettings (settings);
+    modulationStage.setSettings (settings);
+
+    // Compressor and limiter settings are not smoothed; the framework objects glide internally.
+    compressor.setThreshold (settings.values[fx::compThreshold]);
+    compressor.setRatio (settings.values[fx::compRatio]);
+    compressor.setAttack (settings.values[fx::compAttack]);
+    compressor.setRelease (settings.values[fx::compRelease]);
+    limiter.setThreshold (settings.values[fx::ceiling]);
+    limiter.setRelease (settings.values[fx::limitRelease]);
+
+    delayStage.setSettings (settings);
+    reverbStage.setSettings (settings);
+}
+
+void StudioEffects::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    if (blockSize <= 0 || buffer.getNumChannels() < 2 || startSample < 0)
+        return;
+
+    const auto available = buffer.getNumSamples() - startSample;
+    if (numSamples < 0 || numSamples > available)
+        numSamples = available;
+    if (numSamples <= 0)
+        return;
+
+    // The reverb and delay tails decay into denormals; flushing them keeps the cost flat.
+    juce::ScopedNoDenormals noDenormals;
+
+    auto stereo = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, 2);
+    for (int offset = 0; offset < numSamples; offset += blockSize)
+    {
+        auto piece = stereo.getSubBlock ((size_t) (startSample + offset),
+                                         (size_t) std::min (blockSize, numSamples - offset));
+        chunk (piece);
+    }
+}
+
+void StudioEffects::chunk (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+    float* const channels[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+
+    if (idle)
+    {
+        const auto isSilent = [numSamples] (const float* samples)
+        { return std::all_of (samples, samples + numSamples, [] (float s) { return s == 0.0f; }); };
+
+        if (isSilent (channels[0]) && isSilent (channels[1]))
+        {
+            advanceEmpty (block);
+            return;
+        }
+        idle = false;
+    }
+
+    lanes.fill (numSamples);
+    firstPass (channels, numSamples);
+
+    auto oversampled = oversampling.processSamplesUp (block);
+    driveStage.process (oversampled, lanes);
+    oversampling.processSamplesDown (block);
+
+    secondPass (channels, numSamples);
+    outputStage (channels, numSamples);
+    limit (block, channels, numSamples);
+}
+
+void StudioEffects::firstPass (float* const* channels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* samples = channels[ch];
+        auto x1 = dcInput[(size_t) ch], y1 = dcOutput[(size_t) ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = samples[i];
+            y1 = dcCoefficient * y1 + x - x1;
+            x1 = x;
+            samples[i] = y1;
+        }
+        dcInput[(size_t) ch] = x1;
+        dcOutput[(size_t) ch] = y1;
+
+        alignLine (dryAlign[(size_t) ch], latency, samples, dryBuffer.getWritePointer (ch), numSamples);
+    }
+
+    toneStage.process (channels, numSamples, lanes, enableSmoother (FxPage::tone));
+
+    // Parallel compression: the makeup gain applies to the compressed part only.
+    const auto* mix = lanes[fx::compress];
+    const auto* makeup = lanes[fx::compMakeup];
+    auto& enable = enableSmoother (FxPage::comp);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto x = channels[ch][i];
+            const auto compressed = compressor.processSample (ch, x);
+            channels[ch][i] = x + (compressed * makeup[i] - x) * wet;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        alignLine (preDriveAlign[(size_t) ch], latency, channels[ch], preDriveBuffer.getWritePointer (ch),
+                   numSamples);
+}
+
+void StudioEffects::secondPass (float* const* channels, int numSamples) noexcept
+{
+    const auto* mix = lanes[fx::driveMix];
+    auto& enable = enableSmoother (FxPage::drive);
+    const float* const preDrive[2] = { preDriveBuffer.getReadPointer (0), preDriveBuffer.getReadPointer (1) };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto pre = preDrive[ch][i];
+            channels[ch][i] = pre + (channels[ch][i] - pre) * wet;
+        }
+    }
+
+    modulationStage.process (channels, numSamples, lanes, enableSmoother (FxPage::mod));
+    delayStage.process (channels, numSamples, lanes, enableSmoother (FxPage::delay));
+    reverbStage.process (channels, numSamples, lanes, enableSmoother (FxPage::reverb));
+}
+
+void StudioEffects::outputStage (float* const* channels, int numSamples) noexcept
+{
+    const auto* fxMix = lanes[fx::fxMix];
+    const auto* widthPercent = lanes[fx::width];
+    const auto* balancePercent = lanes[fx::pan];
+    const auto* gain = lanes[fx::output];
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    auto* preL = preLimiterBuffer.getWritePointer (0);
+    auto* preR = preLimiterBuffer.getWritePointer (1);
+    auto* left = channels[0];
+    auto* right = channels[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto mix = fxMix[i] * 0.01f;
+        auto l = dryL[i] + (left[i] - dryL[i]) * mix;
+        auto r = dryR[i] + (right[i] - dryR[i]) * mix;
+
+        const auto mid = (l + r) * 0.5f;
+        const auto side = (l - r) * 0.5f * (widthPercent[i] * 0.01f); // width 100 % stays exactly 1
+        l = mid + side;
+        r = mid - side;
+
+        const auto balance = balancePercent[i] * 0.01f;
+        const auto leftGain = balance > 0.0f ? 1.0f - balance : 1.0f;
+        const auto rightGain = balance < 0.0f ? 1.0f + balance : 1.0f;
+
+        left[i] = preL[i] = l * leftGain * gain[i];
+        right[i] = preR[i] = r * rightGain * gain[i];
+    }
+}
+
+void StudioEffects::limit (juce::dsp::AudioBlock<float>& block, float* const* channels,
+                           int numSamples) noexcept
+{
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    limiter.process (context);
+
+    auto& enable = enableSmoother (FxPage::output);
+    const float* const pre[2] = { preLimiterBuffer.getReadPointer (0), preLimiterBuffer.getReadPointer (1) };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto amount = enable.getNextValue();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto out = pre[ch][i] + (channels[ch][i] - pre[ch][i]) * amount;
+            channels[ch][i] = std::clamp (out, -outputLimit, outputLimit);
+        }
+    }
+}
+
+void StudioEffects::advanceEmpty (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (auto* line : { &dryAlign[0], &dryAlign[1], &preDriveAlign[0], &preDriveAlign[1] })
+        line->advance (numSamples);
+
+    lanes.advanceIdle (numSamples);
+    modulationStage.advanceIdle (numSamples, lanes[fx::modRate]);
+    delayStage.advanceIdle (numSamples);
+    reverbStage.advanceIdle (numSamples);
+    driveStage.advanceIdle (numSamples);
+    for (auto& smoother : enableSmoothers)
+        smoother.skip (numSamples);
+
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    limiter.process (context);
+}
+
+void StudioEffects::reset() noexcept
+{
+    idle = true;
+    oversampling.reset();
+    compressor.reset();
+    limiter.reset();
+
+    for (auto* line : { &dryAlign[0], &dryAlign[1], &preDriveAlign[0], &preDriveAlign[1] })
+        line->reset();
+
+    toneStage.reset();
+    driveStage.reset();
+    modulationStage.reset();
+    delayStage.reset();
+    reverbStage.reset();
+
+    dcInput = {};
+    dcOutput = {};
+}
+
+double StudioEffects::tail() const noexcept
+{
+    auto seconds = 0.0;
+
+    if (settings.enabled[(size_t) FxPage::reverb] && settings.values[fx::reverb] > 0.0f)
+        seconds += settings.values[fx::reverbDecay] * 1.5 + settings.values[fx::preDelay] / 1000.0;
+
+    if (settings.enabled[(size_t) FxPage::delay] && settings.values[fx::delay] > 0.0f)
+    {
+        const auto feedback = settings.values[fx::feedback] / 100.0;
+        // Repeats until the echo has fallen by 80 dB.
+        const auto repeats = feedback > 0.001 ? std::ceil (-9.210340371976182 / std::log (feedback)) : 1.0;
+        seconds += delayTimeSeconds (settings) * repeats;
+    }
+
+    return seconds;
+}
+} // namespace handpan
