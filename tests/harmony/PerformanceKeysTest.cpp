@@ -263,6 +263,32 @@ TEST (PerformanceSettings, SwitchingAVoiceOffReleasesItsToneWithin25Milliseconds
     EXPECT_EQ (rig.busyVoices (harmony), 2) << "the lowest tone has faded out";
 }
 
+TEST (PerformanceSettings, AutoArpeggioSwitchStartsAndStopsTheSoundingChord)
+{
+    PerformanceRig rig;
+    rig.settings.chordTuning = 0;
+    rig.settings.stroke = 2;
+    rig.settings.tempo = 120.0;
+    rig.apply();
+    rig.performance.play (2, true, -1, 1, 0.85f, false); // one pass: 0, 12000, 24000
+    rig.run (30000);
+    ASSERT_EQ (rig.strikes.size(), 3u);
+
+    rig.settings.arp = true;
+    rig.apply();
+    const auto started = rig.now();
+    rig.run (24001);
+    EXPECT_EQ (rig.strikesSince (started).size(), 3u) << "the running arpeggio starts at once";
+    EXPECT_EQ (rig.strikesSince (started).front().time, started);
+
+    rig.settings.arp = false;
+    rig.apply();
+    const auto stopped = rig.now();
+    rig.run (30000);
+    EXPECT_FALSE (rig.performance.arpeggioRunning());
+    EXPECT_TRUE (rig.strikesSince (stopped).empty());
+}
+
 TEST (PerformanceTransport, TransportStopReleasesWithThirtyMillisecondsAndForgetsKeys)
 {
     PerformanceRig rig;
