@@ -1,0 +1,287 @@
+#include "engine/SampleBank.h"
+#include "plugin/Constants.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace
+{
+using handpan::SampleBank;
+
+/** A small WAV file: channel 0 from the generator, channel 1 (when stereo) at half its value. */
+juce::MemoryBlock wavFile (int channels, int length, const std::function<float (int)>& sample,
+                           double sampleRate = 44100.0)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < channels; ++c)
+            audio.setSample (c, i, c == 0 ? sample (i) : 0.5f * sample (i));
+
+    juce::MemoryBlock data;
+    juce::WavAudioFormat wav;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::MemoryOutputStream (data, false), sampleRate, (unsigned int) channels, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, length);
+    }
+    return data;
+}
+
+juce::MemoryBlock shortTone()
+{
+    return wavFile (2, 2000, [] (int i) { return 0.5f * std::sin ((float) i * 0.05f); });
+}
+
+/** Builds a zip archive in memory from (name, bytes) entries, in the given order. */
+juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries,
+                         int compressionLevel = 0)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& [name, bytes] : entries)
+        builder.addEntry (new juce::MemoryInputStream (bytes, true), compressionLevel, name, juce::Time (0));
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock textBytes (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+juce::String manifestEntry (int note, const juce::String& file)
+{
+    return "{ \"note\": " + juce::String (note) + ", \"file\": \"" + file +
+           "\", \"bytes\": 0, \"sha256\": \"\" }";
+}
+
+/** A manifest with one tone for each of the first noteCount recorded notes, plus any extra
+    elements appended. */
+std::vector<std::pair<juce::String, juce::MemoryBlock>> completeArchive (juce::StringArray extraElements = {},
+                                                                         size_t noteCount = handpan::padCount)
+{
+    juce::StringArray elements;
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> entries;
+
+    for (size_t i = 0; i < noteCount; ++i)
+    {
+        const auto note = handpan::originalNotes[i];
+        const auto name = "samples/" + juce::String (note) + ".wav";
+        elements.add (manifestEntry (note, name));
+        entries.push_back ({ name, shortTone() });
+    }
+
+    elements.addArray (extraElements);
+    entries.insert (entries.begin(),
+                    { "manifest.json", textBytes ("[" + elements.joinIntoString (",") + "]") });
+    return entries;
+}
+
+size_t takeCount (const SampleBank& bank)
+{
+    size_t count = 0;
+
+    for (const auto& takes : bank.recordings)
+        count += takes.size();
+
+    return count;
+}
+
+SampleBank bankOf (const juce::MemoryBlock& zip)
+{
+    return SampleBank (zip.getData(), zip.getSize());
+}
+
+TEST (SampleBank, ShippedArchiveLoadsEveryTake)
+{
+    juce::SharedResourcePointer<SampleBank> bank;
+    juce::SharedResourcePointer<SampleBank> second;
+    EXPECT_EQ (&*bank, &*second) << "a second instance must reuse the decoded bank";
+
+    EXPECT_EQ (bank->error, juce::String());
+    constexpr std::array<size_t, 9> expectedTakes { 5, 7, 6, 6, 6, 6, 5, 5, 5 };
+
+    for (size_t pad = 0; pad < expectedTakes.size(); ++pad)
+        EXPECT_EQ (bank->recordings[pad].size(), expectedTakes[pad]) << "pad " << pad;
+
+    EXPECT_NEAR (bank->longestSeconds, 4.62, 0.05);
+
+    for (const auto& takes : bank->recordings)
+    {
+        for (const auto& take : takes)
+        {
+            ASSERT_EQ (take.buffer.getNumChannels(), 2);
+            EXPECT_EQ (take.sampleRate, 44100.0);
+            const auto length = take.buffer.getNumSamples() - 4;
+
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (take.buffer.getMagnitude (c, length, 4), 0.0f);
+
+            EXPECT_GT (take.onset, 0);
+            EXPECT_LT (take.onset, (int) (0.02 * take.sampleRate));
+        }
+    }
+}
+
+TEST (SampleBank, CompleteArchiveLoadsInManifestOrderWhateverTheCompression)
+{
+    for (auto level : { 0, 9 })
+    {
+        const auto bank = bankOf (zipOf (completeArchive ({ manifestEntry (62, "samples/57.wav") }), level));
+        EXPECT_EQ (bank.error, juce::String()) << "compression " << level;
+        EXPECT_EQ (takeCount (bank), 10u);
+        ASSERT_EQ (bank.recordings[1].size(), 2u);
+        EXPECT_NEAR (bank.longestSeconds, 2000.0 / 44100.0, 1e-9);
+    }
+}
+
+struct FailureCase
+{
+    const char* what;
+    std::function<std::vector<std::pair<juce::String, juce::MemoryBlock>>()> archive;
+    const char* error;
+    size_t takesKept;
+};
+
+TEST (SampleBank, BadArchivesKeepWhatLoadedAndNameTheFirstProblem)
+{
+    const auto withManifest =
+        [] (juce::String manifest, std::vector<std::pair<juce::String, juce::MemoryBlock>> files = {})
+    {
+        files.insert (files.begin(), { "manifest.json", textBytes (manifest) });
+        return files;
+    };
+    const auto one = [] (int note, const juce::String& file) { return manifestEntry (note, file); };
+
+    const std::vector<FailureCase> cases {
+        { "no manifest",
+          [] {
+              return std::vector<std::pair<juce::String, juce::MemoryBlock>> { { "samples/a.wav",
+                                                                                 shortTone() } };
+          },
+          "Embedded sample manifest is missing", 0 },
+        { "manifest in another case",
+          [] {
+              return std::vector<std::pair<juce::String, juce::MemoryBlock>> { { "Manifest.json",
+                                                                                 textBytes ("[]") } };
+          },
+          "Embedded sample manifest is missing", 0 },
+        { "manifest is an object", [&] { return withManifest ("{ \"note\": 57 }"); },
+          "Invalid embedded sample manifest", 0 },
+        { "manifest is not JSON", [&] { return withManifest ("samples/A3_01.flac"); },
+          "Invalid embedded sample manifest", 0 },
+        { "empty manifest", [&] { return withManifest ("[]"); }, "A tone field has no recordings", 0 },
+        { "note 60 after a good take",
+          [&]
+          {
+              return withManifest ("[" + one (57, "a.wav") + "," + one (60, "a.wav") + "," +
+                                       one (62, "a.wav") + "]",
+                                   { { "a.wav", shortTone() } });
+          },
+          "Invalid note in embedded bank", 1 },
+        { "note missing",
+          [&] {
+              return withManifest ("[{ \"file\": \"a.wav\" }]", { { "a.wav", shortTone() } });
+          },
+          "Invalid note in embedded bank", 0 },
+        { "element not an object",
+          [&] {
+              return withManifest ("[" + one (57, "a.wav") + ", 57]", { { "a.wav", shortTone() } });
+          },
+          "Invalid note in embedded bank", 1 },
+        { "file not in the archive",
+          [&]
+          {
+              return withManifest ("[" + one (57, "a.wav") + "," + one (62, "b.wav") + "]",
+                                   { { "a.wav", shortTone() } });
+          },
+          "Missing embedded recording", 1 },
+        { "file name differs in case",
+          [&] {
+              return withManifest ("[" + one (57, "A.wav") + "]", { { "a.wav", shortTone() } });
+          },
+          "Missing embedded recording", 0 },
+        { "file is not audio",
+          [&] {
+              return withManifest ("[" + one (57, "a.wav") + "]",
+                                   { { "a.wav", textBytes ("not audio at all") } });
+          },
+          "Cannot decode embedded recording", 0 },
+        { "one-sample recording",
+          [&]
+          {
+              return withManifest (
+                  "[" + one (57, "a.wav") + "," + one (62, "b.wav") + "]",
+                  { { "a.wav", shortTone() }, { "b.wav", wavFile (2, 1, [] (int) { return 0.5f; }) } });
+          },
+          "Cannot decode embedded recording", 1 },
+        { "a field without takes", [] { return completeArchive ({}, 8); }, "A tone field has no recordings",
+          8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bank = bankOf (zipOf (c.archive()));
+        EXPECT_EQ (bank.error, juce::String (c.error)) << c.what;
+        EXPECT_EQ (takeCount (bank), c.takesKept) << c.what;
+    }
+}
+
+TEST (SampleBank, BytesThatAreNotAnArchiveLoadNothing)
+{
+    const juce::String garbage ("PK\x03\x04 this is not really a zip file");
+    for (const auto& bytes : { juce::MemoryBlock(), textBytes (garbage) })
+    {
+        const auto bank = bankOf (bytes);
+        EXPECT_EQ (bank.error, juce::String ("Embedded sample manifest is missing"));
+        EXPECT_EQ (takeCount (bank), 0u);
+        EXPECT_EQ (bank.longestSeconds, 0.0);
+    }
+}
+
+TEST (SampleBank, TakeMeasuresPeakOnsetAndKeepsAZeroTail)
+{
+    // Mono, quiet lead-in below 2 % of the peak, first loud sample at 300, peak 0.8 at 900.
+    const auto mono = wavFile (
+        1, 5000, [] (int i) { return i == 900 ? -0.8f : (i < 300 ? 0.01f : (i % 2 ? 0.3f : -0.3f)); });
+    // Stereo whose only loud sample lies after 0.2 seconds.
+    const auto late = wavFile (
+        2, 12000, [] (int i) { return i == 9000 ? 0.9f : 0.0f; }, 22050.0);
+
+    const auto bank =
+        bankOf (zipOf ({ { "manifest.json", textBytes ("[" + manifestEntry (57, "mono.wav") + "," +
+                                                       manifestEntry (62, "late.wav") + "]") },
+                         { "mono.wav", mono },
+                         { "late.wav", late } }));
+    ASSERT_EQ (bank.recordings[0].size(), 1u);
+    ASSERT_EQ (bank.recordings[1].size(), 1u);
+
+    const auto& monoTake = bank.recordings[0][0];
+    ASSERT_EQ (monoTake.buffer.getNumChannels(), 2);
+    ASSERT_EQ (monoTake.buffer.getNumSamples(), 5004);
+    EXPECT_NEAR (monoTake.peak, 0.8f, 1e-5f);
+    EXPECT_EQ (monoTake.onset, 300);
+
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ (monoTake.buffer.getSample (0, i), monoTake.buffer.getSample (1, i))
+            << "mono must fill both channels";
+
+    const auto& lateTake = bank.recordings[1][0];
+    EXPECT_EQ (lateTake.sampleRate, 22050.0);
+    EXPECT_NEAR (lateTake.peak, 0.9f, 1e-5f);
+    EXPECT_EQ (lateTake.onset, 0);
+    EXPECT_NEAR (bank.longestSeconds, 12000.0 / 22050.0, 1e-9);
+
+    for (const auto* take : { &monoTake, &lateTake })
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (take->buffer.getMagnitude (c, take->buffer.getNumSamples() - 4, 4), 0.0f);
+}
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace handpan::soundset
+{
+/** Bump whenever the model or the archive layout changes: the archive must then be regenerated. */
+constexpr int generatorVersion = 1;
+
+/** Lower-case hex SHA-256 digest of the bytes. */
+juce::String sha256Hex (const void* data, size_t size);
+
+/** One stereo take as a 24-bit, 44100 Hz FLAC file. */
+juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& take);
+
+struct ArchiveEntry
+{
+    juce::String name;
+    juce::MemoryBlock data;
+};
+
+/** A zip archive with every entry stored uncompressed and a fixed file time, so that the same
+    entries always give the same bytes (the framework's builder writes local times). */
+juce::MemoryBlock writeStoredZip (const std::vector<ArchiveEntry>& entries);
+
+/** The archive entry name of a take: "samples/A3_01.flac" is the first take of the Ding. */
+juce::String takeFileName (int pad, int take);
+
+/** Synthesises all 51 takes and builds the complete sample archive: "manifest.json", a short
+    "README.txt" and the takes. */
+juce::MemoryBlock buildSoundSetArchive();
+} // namespace handpan::soundset
