@@ -1,0 +1,251 @@
+#include "support/ProcessorFixture.h"
+
+#include <random>
+
+using handpan::test::TestProcessor;
+
+namespace
+{
+juce::MemoryBlock stateOf (handpan::HandpanProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (handpan::HandpanProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** Every parameter's plain value, in host order. */
+std::vector<float> plainValues (handpan::HandpanProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        values.push_back (processor.value (ranged->getParameterID()));
+    }
+    return values;
+}
+
+/** Moves every parameter to a random value inside its range (whole numbers where it steps). */
+void scramble (handpan::HandpanProcessor& processor, unsigned seed)
+{
+    std::mt19937 random (seed);
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto& range = ranged->getNormalisableRange();
+        auto plain = range.start + (range.end - range.start) * std::uniform_real_distribution<float> (0, 1) (random);
+        if (range.interval >= 1.0f)
+            plain = std::round (plain);
+        processor.setParameter (ranged->getParameterID(), plain);
+    }
+}
+
+juce::MemoryBlock blobFromTree (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    if (auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+} // namespace
+
+TEST (State, RoundTripRestoresEverythingIntoThisAndAnotherInstance)
+{
+    TestProcessor source;
+    auto& processor = source.processor;
+    scramble (processor, 7);
+    processor.loadTuning (3);
+    const auto tuning = processor.tuningName();
+    processor.setEffectPage (2);
+    processor.setPerformancePage (3);
+    processor.loadEffectPreset (handpan::FxPage::comp, 2); // edits after this keep program -1
+    const auto expected = plainValues (processor);
+    const auto blob = stateOf (processor);
+
+    TestProcessor other;
+    restore (other.processor, blob);
+    EXPECT_EQ (plainValues (other.processor), expected);
+    EXPECT_EQ (other.processor.tuningName(), tuning);
+    EXPECT_EQ (other.processor.effectPage(), 2);
+    EXPECT_EQ (other.processor.performancePage(), 3);
+
+    scramble (processor, 99);
+    restore (processor, blob);
+    EXPECT_EQ (plainValues (processor), expected);
+    EXPECT_EQ (processor.tuningName(), tuning);
+
+    // The program survives too.
+    processor.loadPreset (8);
+    TestProcessor third;
+    third.processor.setParameter ("human", 50.0f);
+    restore (third.processor, stateOf (processor));
+    EXPECT_EQ (third.processor.getCurrentProgram(), 8);
+}
+
+TEST (State, WrittenBlobCarriesEveryParameterAndTheAttributes)
+{
+    TestProcessor test;
+    auto tree = test.processor.presetSnapshot();
+    ASSERT_TRUE (tree.hasType ("KelvoHandpanState"));
+    EXPECT_EQ (tree.getNumChildren(), 103);
+    EXPECT_EQ ((int) tree.getProperty ("schema"), 5);
+    EXPECT_EQ (tree.getProperty ("tuningName").toString(), "Recorded D minor");
+    EXPECT_EQ ((int) tree.getProperty ("effectPage"), 5);
+    EXPECT_EQ ((int) tree.getProperty ("performancePage"), 0);
+    EXPECT_EQ ((int) tree.getProperty ("preset"), 0);
+    EXPECT_TRUE (tree.hasProperty ("userPresetModified"));
+
+    test.processor.setParameter ("tuneField1", 61.0f);
+    EXPECT_EQ (test.processor.presetSnapshot().getProperty ("tuningName").toString(), "");
+}
+
+TEST (State, AttributesAreClampedAndDefaulted)
+{
+    struct Case
+    {
+        const char* attribute;
+        int stored;
+        int restored;
+    };
+    for (auto c : { Case { "effectPage", 9, 6 }, Case { "effectPage", -2, 0 }, Case { "performancePage", -3, 0 },
+                    Case { "performancePage", 8, 3 }, Case { "preset", 40, 11 }, Case { "preset", -9, -1 } })
+    {
+        TestProcessor test;
+        auto tree = test.processor.presetSnapshot();
+        tree.setProperty (c.attribute, c.stored, nullptr);
+        restore (test.processor, blobFromTree (tree));
+        const auto written = test.processor.presetSnapshot();
+        EXPECT_EQ ((int) written.getProperty (c.attribute), c.restored) << c.attribute << " " << c.stored;
+    }
+
+    TestProcessor test;
+    auto tree = test.processor.presetSnapshot();
+    for (auto attribute : { "effectPage", "performancePage", "preset", "tuningName" })
+        tree.removeProperty (attribute, nullptr);
+    restore (test.processor, blobFromTree (tree));
+    EXPECT_EQ (test.processor.effectPage(), 5);
+    EXPECT_EQ (test.processor.performancePage(), 0);
+    EXPECT_EQ ((int) test.processor.presetSnapshot().getProperty ("preset"), -1);
+    EXPECT_EQ (test.processor.tuningName(), "Recorded D minor");
+}
+
+TEST (State, MissingTuningNameOfAnotherTuningFallsBackToTheLibrary)
+{
+    TestProcessor test;
+    auto& processor = test.processor;
+    processor.loadTuning (5);
+    auto tree = processor.presetSnapshot();
+    tree.removeProperty ("tuningName", nullptr);
+    restore (processor, blobFromTree (tree));
+    // The stored name is empty: the first library tuning with these notes names it.
+    auto expected = juce::String ("Custom tuning");
+    for (const auto& preset : processor.tuningLibrary().presets())
+        if (preset.notes == processor.tuningNotes())
+        {
+            expected = preset.name;
+            break;
+        }
+    EXPECT_EQ (processor.tuningName(), expected);
+    EXPECT_NE (expected, "Custom tuning");
+}
+
+TEST (State, OlderSchemasGainTheirMissingParameters)
+{
+    struct Case
+    {
+        int schema;
+        std::vector<juce::String> removed;
+    };
+    const Case cases[] = {
+        { 1, { "midiPlay", "chordRoot", "arpRate", "voice4", "tuneDing", "tuneField8", "impact" } },
+        { 2, { "tuneDing", "tuneField3", "impact" } },
+        { 3, { "impact" } },
+        { 4, {} },
+    };
+    for (const auto& c : cases)
+    {
+        TestProcessor test;
+        auto& processor = test.processor;
+        processor.setParameter ("impact", 40.0f);
+        processor.setParameter ("tuneDing", 50.0f);
+        processor.setParameter ("tuneField3", 70.0f);
+        processor.setParameter ("midiPlay", 1.0f);
+        processor.setParameter ("strike", 90.0f);
+
+        auto tree = processor.presetSnapshot();
+        tree.setProperty ("schema", c.schema, nullptr);
+        for (const auto& id : c.removed)
+            tree.removeChild (tree.getChildWithProperty ("id", id), nullptr);
+
+        TestProcessor restored;
+        restored.processor.setParameter ("impact", 70.0f);
+        restore (restored.processor, blobFromTree (tree));
+        auto& p = restored.processor;
+        SCOPED_TRACE (c.schema);
+        EXPECT_FLOAT_EQ (p.value ("strike"), 90.0f);
+        EXPECT_FLOAT_EQ (p.value ("impact"), c.schema < 4 ? 0.0f : 40.0f);
+        EXPECT_FLOAT_EQ (p.value ("tuneDing"), c.schema < 3 ? 57.0f : 50.0f);
+        EXPECT_FLOAT_EQ (p.value ("midiPlay"), c.schema < 2 ? 0.0f : 1.0f);
+    }
+}
+
+TEST (State, BadBlobsLeaveTheInstrumentUntouched)
+{
+    TestProcessor test;
+    auto& processor = test.processor;
+    processor.setParameter ("human", 33.0f);
+    const auto before = plainValues (processor);
+
+    auto valid = processor.presetSnapshot();
+    auto foreign = valid.createCopy();
+    auto wrongSchema = valid.createCopy();
+    wrongSchema.setProperty ("schema", 6, nullptr);
+    auto badValue = valid.createCopy();
+    badValue.getChildWithProperty ("id", "human").setProperty ("value", "lots", nullptr);
+    auto unknown = valid.createCopy();
+    unknown.appendChild (juce::ValueTree ("PARAM", { { "id", "noSuchThing" }, { "value", 1 } }), nullptr);
+
+    juce::XmlElement other ("SomeOtherPlugin");
+    other.setAttribute ("human", 99);
+    juce::MemoryBlock otherBlob;
+    juce::AudioProcessor::copyXmlToBinary (other, otherBlob);
+
+    const char garbage[] = "not a state blob at all";
+    processor.setStateInformation (garbage, (int) sizeof (garbage));
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (garbage, 0);
+    for (const auto& blob : { otherBlob, blobFromTree (wrongSchema), blobFromTree (badValue), blobFromTree (unknown) })
+        restore (processor, blob);
+
+    // Truncated copies of a good blob never crash and never apply.
+    const auto good = stateOf (processor);
+    for (size_t length = 0; length + 1 < good.getSize(); length += 97)
+        processor.setStateInformation (good.getData(), (int) length);
+
+    EXPECT_EQ (plainValues (processor), before);
+}
+
+TEST (State, RestoreStartsFromACleanEngine)
+{
+    TestProcessor test;
+    auto& processor = test.processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto blob = stateOf (processor);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, 1.0f), 0);
+    processor.processBlock (buffer, midi);
+    processor.processBlock (buffer, midi);
+    ASSERT_GT (buffer.getMagnitude (0, 512), 0.001f);
+
+    restore (processor, blob);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.voiceEngine().slotsInUse(), 0);
+    processor.releaseResources();
+}
