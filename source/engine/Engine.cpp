@@ -183,7 +183,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.pad = pad;
     v.keyNote = keyNote >= 0 ? keyNote : tunedNote;
     v.pitch = pitch >= 0 ? pitch : tunedNote;
-    v.pressureKey = std::clamp (v.keyNote, 0, 127);
+    v.vibratoTarget = vibratoTargetOf (v);
     v.tag = tag;
     v.held = true;
     v.releasing = false;
@@ -253,7 +253,7 @@ unsigned Engine::connectChord (const ChordShape& shape, unsigned mask, int tag, 
             claimed[(size_t) i] = true;
             v.tag = tag;
             v.keyNote = tag < 128 ? tag : v.pitch;
-            v.pressureKey = std::clamp (v.keyNote, 0, 127);
+            v.vibratoTarget = vibratoTargetOf (v);
             v.held = true;
             v.releasing = false;
             carried |= 1u << tone;
@@ -322,7 +322,7 @@ float Engine::shapeImpact (float x, float& lowState, float amount) const
     return x + amount * (x - 0.65f * lowState);
 }
 
-void Engine::renderSample (Voice& v, float& left, float& right, float weight, float impactNow) const
+forcedinline Engine::StereoSample Engine::readVoice (Voice& v, float impactNow) const
 {
     const auto index = (size_t) v.position;
     const auto frac = (float) (v.position - (double) index);
@@ -333,17 +333,13 @@ void Engine::renderSample (Voice& v, float& left, float& right, float weight, fl
     v.dampLeft = d * v.dampLeft + (1.0f - d) * xLeft;
     v.dampRight = d * v.dampRight + (1.0f - d) * xRight;
 
-    float yLeft = v.dampLeft, yRight = v.dampRight;
     // Past the window the shaping is the identity and its low-pass state is never read again
     // (the read position only moves forward).
-    if (v.position < v.impactEnd)
-    {
-        const float m = windowAt (v, v.position) * impactNow;
-        yLeft = shapeImpact (v.dampLeft, v.impactLeft, m);
-        yRight = shapeImpact (v.dampRight, v.impactRight, m);
-    }
-    left += yLeft * weight;
-    right += yRight * weight;
+    if (v.position >= v.impactEnd)
+        return { v.dampLeft, v.dampRight };
+
+    const float m = windowAt (v, v.position) * impactNow;
+    return { shapeImpact (v.dampLeft, v.impactLeft, m), shapeImpact (v.dampRight, v.impactRight, m) };
 }
 
 void Engine::tick (float& left, float& right)
@@ -363,7 +359,10 @@ void Engine::tick (float& left, float& right)
     }
     const float impactNow = impact.current;
 
-    const float lfo = slots != 0 ? vibratoDepth * (float) std::sin (vibratoPhase) : 0.0f;
+    // The shared oscillator is only evaluated when some voice has vibrato to apply it to.
+    const double phase = vibratoPhase;
+    float lfo = 0.0f;
+    bool lfoReady = false;
     vibratoPhase += vibratoPhaseStep;
     if (vibratoPhase > twoPi)
         vibratoPhase -= twoPi;
@@ -382,14 +381,23 @@ void Engine::tick (float& left, float& right)
 
         v.fadeIn = std::min (1.0f, v.fadeIn + fadeInStep);
         const ChannelState& ch = channels[(size_t) v.channel];
-        renderSample (v, outLeft, outRight, v.envelope * v.gain * v.fadeIn * ch.volume * ch.expression,
-                      impactNow);
+        const float weight = v.envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
+        const auto y = readVoice (v, impactNow);
+        outLeft += y.left * weight;
+        outRight += y.right * weight;
 
-        const float target = std::clamp (ch.modulation * 0.75f + ch.pressure +
-                                             keyPressure[(size_t) v.channel][(size_t) v.pressureKey],
-                                         0.0f, 1.0f);
-        v.vibrato = s * v.vibrato + (1.0f - s) * target;
-        v.position += (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
+        double step = (double) ch.bend * v.increment;
+        if (v.vibratoTarget != 0.0f || v.vibrato != 0.0f)
+        {
+            v.vibrato = s * v.vibrato + (1.0f - s) * v.vibratoTarget;
+            if (!lfoReady)
+            {
+                lfo = vibratoDepth * (float) std::sin (phase);
+                lfoReady = true;
+            }
+            step = (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
+        }
+        v.position += step;
         v.envelope *= v.releasing ? v.releaseCoefficient : dampingDecay;
     }
 
@@ -422,7 +430,10 @@ void Engine::retire (Voice& v)
             break;
         const auto slot = (size_t) ((tailPosition + i) & (tailLength - 1));
         const float fade = 1.0f - (float) i / (float) tailLength;
-        renderSample (v, tail[0][slot], tail[1][slot], v.envelope * channelGain * fade, impactNow);
+        const float weight = v.envelope * channelGain * fade;
+        const auto y = readVoice (v, impactNow);
+        tail[0][slot] += y.left * weight;
+        tail[1][slot] += y.right * weight;
         v.position += (double) ch.bend * v.increment;
         v.envelope *= envelopeFactor;
     }
@@ -438,6 +449,20 @@ void Engine::resetChannel (int channelIndex)
 {
     channels[(size_t) channelIndex] = ChannelState {};
     keyPressure[(size_t) channelIndex].fill (0.0f);
+}
+
+float Engine::vibratoTargetOf (const Voice& v) const
+{
+    const auto& ch = channels[(size_t) v.channel];
+    const float keyAmount = keyPressure[(size_t) v.channel][(size_t) std::clamp (v.keyNote, 0, 127)];
+    return std::clamp (ch.modulation * 0.75f + ch.pressure + keyAmount, 0.0f, 1.0f);
+}
+
+void Engine::refreshVibratoTargets (int channelIndex)
+{
+    for (auto& v : voices)
+        if (isBusy (v) && v.channel == channelIndex)
+            v.vibratoTarget = vibratoTargetOf (v);
 }
 
 void Engine::stop()
@@ -493,11 +518,13 @@ void Engine::handle (const juce::MidiMessage& message)
     else if (message.isChannelPressure())
     {
         state.pressure = (float) message.getChannelPressureValue() / 127.0f;
+        refreshVibratoTargets ((int) channelIndex);
     }
     else if (message.isAftertouch())
     {
         keyPressure[channelIndex][(size_t) (message.getNoteNumber() & 127)] =
             (float) message.getAfterTouchValue() / 127.0f;
+        refreshVibratoTargets ((int) channelIndex);
     }
     else if (message.isAllSoundOff())
     {
@@ -518,6 +545,7 @@ void Engine::handle (const juce::MidiMessage& message)
         {
             case 1:
                 state.modulation = value;
+                refreshVibratoTargets ((int) channelIndex);
                 break;
             case 7:
                 state.volume = value;
@@ -532,6 +560,7 @@ void Engine::handle (const juce::MidiMessage& message)
                 break;
             case 121:
                 resetChannel ((int) channelIndex);
+                refreshVibratoTargets ((int) channelIndex);
                 if (!current.letRing)
                     releaseUnheld ((int) channelIndex);
                 break;

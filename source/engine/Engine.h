@@ -68,8 +68,8 @@ public:
         double lastReadable = 0.0; ///< the voice ends once floor(position) + 1 reaches this
         double impactEnd = 0.0;    ///< position where the impact window reaches 0
         double impactOnset = 0.0;
-        double impactScale = 0.0; ///< 1 / (0.09 × the take's sample rate)
-        int pressureKey = 0;      ///< keyNote clamped to 0..127
+        double impactScale = 0.0;   ///< 1 / (0.09 × the take's sample rate)
+        float vibratoTarget = 0.0f; ///< what the vibrato glides to; follows the channel's controllers
     };
 
     /** Controller state of one MIDI channel. */
@@ -161,8 +161,16 @@ private:
     void freeVoice (Voice& voice);
     void recomputeCoefficients();
     void resetChannel (int channelIndex);
+    float vibratoTargetOf (const Voice& voice) const;
+    void refreshVibratoTargets (int channelIndex);
     void releaseUnheld (int channelIndex); ///< -1 = every channel; skips sustained channels then
-    void renderSample (Voice& voice, float& left, float& right, float weight, float impactNow) const;
+    struct StereoSample
+    {
+        float left, right;
+    };
+    /** The voice's interpolated, damped and impact-shaped sample at its read position; advances
+        the filter states but not the position. */
+    StereoSample readVoice (Voice& voice, float impactNow) const;
     float coefficientForMs (float milliseconds) const;
 
     /** Linear ramp of the impact amount, stepping like juce::SmoothedValue's linear mode. */
