@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace handpan::render
+{
+/** A stereo WAV or FLAC file written beside its target and moved into place only by commit(), so
+    that a failed or abandoned render never leaves a partial file nor damages an existing one. */
+class AudioFileOutput
+{
+public:
+    AudioFileOutput() = default;
+    ~AudioFileOutput(); ///< discards the temporary file unless committed
+
+    /** Checks the extension (.wav or .flac) and the bit depth against the format. [any thread] */
+    static bool checkTarget (const juce::File& target, int bits, juce::String& error);
+
+    /** Creates the temporary file and its writer. False with a user-facing sentence in error. */
+    bool open (const juce::File& target, double sampleRate, int bits, juce::String& error);
+
+    bool write (const float* const* channels, int numFrames, juce::String& error);
+
+    /** Finishes the file and moves it over the target. */
+    bool commit (juce::String& error);
+
+    std::int64_t framesWritten() const noexcept { return frames; }
+
+    AudioFileOutput (const AudioFileOutput&) = delete;
+    AudioFileOutput& operator= (const AudioFileOutput&) = delete;
+
+private:
+    bool writeFailed (juce::String& error);
+
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<juce::AudioFormat> format;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::shared_ptr<bool> streamFailed;
+    std::int64_t frames = 0;
+};
+} // namespace handpan::render

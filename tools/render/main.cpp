@@ -1,0 +1,17 @@
+#include "CommandLine.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <unistd.h>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+
+    return handpan::render::runCommandLine (arguments, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
+}
