@@ -101,3 +101,33 @@ TEST (PluginHost, ProcessesBlocks)
     }
     plugin.releaseResources();
 }
+
+TEST (PluginHost, StateRoundTripsThroughTheHost)
+{
+    HostedPlugin first;
+    ASSERT_NE (first.instance, nullptr) << first.loadError;
+    auto& plugin = *first.instance;
+    const auto& list = plugin.getParameters();
+    // A spread of kinds: a float, a choice, a switch, an integer, a tuning note and impact.
+    struct Change { int index; float normalised; };
+    const Change changes[] = { { 1, 0.25f }, { 4, 1.0f }, { 5, 0.0f }, { 7, 60.0f / 119.0f }, { 93, 0.125f }, { 102, 0.9f } };
+    for (auto change : changes)
+        list[change.index]->setValueNotifyingHost (change.normalised);
+
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+    ASSERT_GT (blob.getSize(), 0u);
+
+    HostedPlugin second;
+    ASSERT_NE (second.instance, nullptr) << second.loadError;
+    second.instance->setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto& restored = second.instance->getParameters();
+    for (int i = 0; i < 103; ++i)
+        EXPECT_NEAR (restored[i]->getValue(), list[i]->getValue(), 1e-6) << list[i]->getName (64);
+    EXPECT_NEAR (restored[102]->getValue(), 0.9f, 1e-6);
+
+    // A foreign blob changes nothing.
+    const char junk[] = "junk";
+    second.instance->setStateInformation (junk, (int) sizeof (junk));
+    EXPECT_NEAR (restored[102]->getValue(), 0.9f, 1e-6);
+}
