@@ -14,10 +14,15 @@ inline float driveCurve (float x, float character) noexcept
     const auto fuzz = [] (float v)
     { return std::clamp (2.5f * v, -1.0f, 1.0f) / (1.0f + 0.15f * std::abs (v)); };
 
+    // Whole characters skip the neighbour that a blend would weight by zero.
     if (character <= 0.0f)
         return std::tanh (x);
+    if (character == 1.0f)
+        return arc (x);
+    if (character >= 2.0f)
+        return fuzz (x);
 
-    if (character <= 1.0f)
+    if (character < 1.0f)
     {
         const auto warm = std::tanh (x);
         return warm + (arc (x) - warm) * character;

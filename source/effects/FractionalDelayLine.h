@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -27,7 +28,33 @@ public:
     /** The input of `delay` samples ago when called before this sample's write, interpolated
         linearly; the delay is clamped to 1..length - 2 so no value can read outside the line.
         [audio thread] */
-    float read (float delay) const noexcept;
+    float read (float delay) const noexcept
+    {
+        const auto size = (int) buffer.size();
+        if (size == 0)
+            return 0.0f;
+
+        const auto clamped = std::max (1.0f, std::min (delay, (float) (size - 2)));
+
+        // Split the delay rather than the read position: a float position next to an index of a
+        // few hundred thousand samples would lose the fraction. Both parts are exact.
+        const auto whole = (int) clamped;
+        const auto part = clamped - (float) whole;
+        auto index = writeIndex - whole;
+        auto fraction = 0.0f;
+        if (part > 0.0f)
+        {
+            --index;
+            fraction = 1.0f - part;
+        }
+        if (index < 0)
+            index += size;
+        const auto next = index + 1 < size ? index + 1 : 0;
+
+        const auto a = buffer[(std::size_t) index];
+        const auto b = buffer[(std::size_t) next];
+        return a + (b - a) * fraction;
+    }
 
     /** Moves the write position on by n samples without touching the contents (idle path).
         [audio thread] */

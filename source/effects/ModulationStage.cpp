@@ -94,10 +94,16 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
             const auto chorusTap = line.read (chorusMs * samplesPerMs);
             const auto flangerTap = line.read (flangerMs * samplesPerMs);
 
-            const auto phaserHz =
-                std::clamp (cachedPhaserBase * std::exp2 (2.0f * m), lowestPhaserHz, highestPhaserHz);
-            const auto k = std::tan (nyquistFraction * phaserHz);
-            const auto a = (1.0f - k) / (1.0f + k);
+            // The allpass coefficient only moves with the sweep; a frozen sweep reuses it.
+            const auto sweep = cachedPhaserBase * std::exp2 (2.0f * m);
+            if (sweep != state.sweepHz)
+            {
+                state.sweepHz = sweep;
+                const auto k =
+                    std::tan (nyquistFraction * std::clamp (sweep, lowestPhaserHz, highestPhaserHz));
+                state.allpassCoefficient = (1.0f - k) / (1.0f + k);
+            }
+            const auto a = state.allpassCoefficient;
 
             auto v = x + feedback * state.feedback;
             for (auto& stage : state.allpass)
