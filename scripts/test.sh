@@ -11,6 +11,7 @@ bash "$root/scripts/setup.sh"
 echo "== release build and tests"
 bash "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 900
+bash "$root/scripts/smoke-standalone.sh" "$root/build"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DHANDPAN_SANITIZE=ON -DHANDPAN_BENCHMARKS=OFF \
