@@ -111,7 +111,7 @@ struct TakeFigures
 {
     double seconds = 0, onsetMs = 0, peakDb = 0, endDb = 0, dc = 0, correlation = 0;
     double fundamentalHz = 0, fundamentalCents = 0;
-    double octaveDb = 0, octaveCents = 0, fifthDb = 0, fifthCents = 0;
+    double octaveHz = 0, octaveDb = 0, octaveCents = 0, fifthHz = 0, fifthDb = 0, fifthCents = 0;
     double fundamentalDrop = 0, octaveDrop = 0, fifthDrop = 0; // dB lost from early to late window
     double cavityHz = 0, cavityDb = 0;
     double contactRatio = 0; // high-band energy at the contact against the ringing tone
@@ -179,6 +179,8 @@ TakeFigures measure (const Recording& take, int note)
     const auto fifth = pitchWindow.peakNear (3.0 * fundamental.hz, 25.0);
     f.fundamentalHz = fundamental.hz;
     f.fundamentalCents = centsBetween (fundamental.hz, equalTempered (note));
+    f.octaveHz = octave.hz;
+    f.fifthHz = fifth.hz;
     f.octaveCents = centsBetween (octave.hz, 2.0 * fundamental.hz);
     f.fifthCents = centsBetween (fifth.hz, 3.0 * fundamental.hz);
 
@@ -205,9 +207,10 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
     juce::SharedResourcePointer<SampleBank> bank;
     ASSERT_EQ (bank->error, juce::String());
 
-    std::printf ("\n%-7s %5s %6s %6s %6s %8s %6s %6s %6s %6s %6s %5s %5s %5s %6s %6s %5s %5s %8s\n", "take",
-                 "dur s", "onset", "peak", "end", "f0 Hz", "cents", "oct", "oct c", "5th", "5th c", "drop1",
-                 "drop2", "drop3", "cav Hz", "cav dB", "knock", "corr", "dc");
+    std::printf ("\n%-7s %5s %6s %6s %6s %8s %6s %8s %6s %6s %8s %6s %6s %5s %5s %5s %6s %6s %5s %5s %8s\n",
+                 "take", "dur s", "onset", "peak", "end", "f0 Hz", "cents", "oct Hz", "oct dB", "oct c",
+                 "5th Hz", "5th dB", "5th c", "drop1", "drop2", "drop3", "cav Hz", "cav dB", "knock", "corr",
+                 "dc");
 
     std::vector<TakeFigures> all;
     double longestDing = 0.0, longestField = 0.0;
@@ -226,12 +229,13 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
             const auto name =
                 juce::String (noteNames[pad]) + "_" + juce::String ((int) t + 1).paddedLeft ('0', 2);
 
-            std::printf ("%-7s %5.2f %6.1f %6.1f %6.1f %8.2f %6.2f %6.1f %6.2f %6.1f %6.2f %5.1f %5.1f %5.1f "
-                         "%6.1f %6.1f %5.1f %5.2f %8.1e\n",
-                         name.toRawUTF8(), f.seconds, f.onsetMs, f.peakDb, f.endDb, f.fundamentalHz,
-                         f.fundamentalCents, f.octaveDb, f.octaveCents, f.fifthDb, f.fifthCents,
-                         f.fundamentalDrop, f.octaveDrop, f.fifthDrop, f.cavityHz, f.cavityDb, f.contactRatio,
-                         f.correlation, f.dc);
+            std::printf (
+                "%-7s %5.2f %6.1f %6.1f %6.1f %8.2f %6.2f %8.2f %6.1f %6.2f %8.2f %6.1f %6.2f %5.1f %5.1f "
+                "%5.1f %6.1f %6.1f %5.1f %5.2f %8.1e\n",
+                name.toRawUTF8(), f.seconds, f.onsetMs, f.peakDb, f.endDb, f.fundamentalHz,
+                f.fundamentalCents, f.octaveHz, f.octaveDb, f.octaveCents, f.fifthHz, f.fifthDb, f.fifthCents,
+                f.fundamentalDrop, f.octaveDrop, f.fifthDrop, f.cavityHz, f.cavityDb, f.contactRatio,
+                f.correlation, f.dc);
 
             SCOPED_TRACE (name.toStdString());
             EXPECT_GE (f.seconds, 1.6);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 
 namespace handpan::soundset
 {
@@ -193,7 +194,7 @@ juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& take)
 {
     juce::MemoryBlock encoded;
     juce::FlacAudioFormat flac;
-    const auto qualityIndex = 5;
+    const auto qualityIndex = 8; // the smallest files here are also among the quickest to decode
 
     {
         std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (
@@ -274,20 +275,36 @@ juce::String takeFileName (int pad, int take)
 
 juce::MemoryBlock buildSoundSetArchive()
 {
+    // Fields are independent (each draws from its own seeds), so they render and encode in
+    // parallel without changing a single byte.
+    std::vector<std::future<std::vector<ArchiveEntry>>> fields;
+
+    for (int pad = 0; pad < (int) fieldVoices.size(); ++pad)
+        fields.push_back (std::async (
+            std::launch::async,
+            [pad]
+            {
+                std::vector<ArchiveEntry> encoded;
+                const auto buffers = renderField (pad);
+
+                for (int take = 0; take < (int) buffers.size(); ++take)
+                    encoded.push_back ({ takeFileName (pad, take), encodeFlac (buffers[(size_t) take]) });
+
+                return encoded;
+            }));
+
     std::vector<ArchiveEntry> takes;
     std::vector<int> notes;
 
-    for (int pad = 0; pad < (int) fieldVoices.size(); ++pad)
+    for (size_t pad = 0; pad < fields.size(); ++pad)
     {
-        const auto buffers = renderField (pad);
-
-        for (int take = 0; take < (int) buffers.size(); ++take)
+        for (auto& take : fields[pad].get())
         {
-            takes.push_back ({ takeFileName (pad, take), encodeFlac (buffers[(size_t) take]) });
-            notes.push_back (fieldVoices[(size_t) pad].note);
-
-            if (takes.back().data.isEmpty())
+            if (take.data.isEmpty())
                 return {};
+
+            takes.push_back (std::move (take));
+            notes.push_back (fieldVoices[pad].note);
         }
     }
 

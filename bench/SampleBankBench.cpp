@@ -1,0 +1,55 @@
+// Decoding the shipped sample archive: the first processor of a process pays for it once, every
+// later one shares the decoded bank.
+
+#include "engine/SampleBank.h"
+
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+double bankMegabytes (const handpan::SampleBank& bank)
+{
+    double bytes = 0.0;
+
+    for (const auto& takes : bank.recordings)
+        for (const auto& take : takes)
+            bytes += (double) take.buffer.getNumChannels() * take.buffer.getNumSamples() * sizeof (float);
+
+    return bytes / (1024.0 * 1024.0);
+}
+
+void firstDecode (benchmark::State& state)
+{
+    double megabytes = 0.0;
+
+    for (auto _ : state)
+    {
+        handpan::SampleBank bank;
+        benchmark::DoNotOptimize (bank.recordings.data());
+        megabytes = bankMegabytes (bank);
+    }
+
+    state.counters["bank_MB"] = megabytes;
+}
+BENCHMARK (firstDecode)
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (2.0)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
+
+void secondInstance (benchmark::State& state)
+{
+    juce::SharedResourcePointer<handpan::SampleBank> first;
+
+    for (auto _ : state)
+    {
+        juce::SharedResourcePointer<handpan::SampleBank> second;
+        benchmark::DoNotOptimize (&second->recordings);
+    }
+
+    state.counters["bank_MB"] = bankMegabytes (*first);
+}
+BENCHMARK (secondInstance)->Unit (benchmark::kNanosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+} // namespace
