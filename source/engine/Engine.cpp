@@ -45,6 +45,7 @@ Engine::Engine (const SampleBank& sampleBank) : bank (sampleBank)
     // Until prepare() the engine runs at its default 48 kHz; pad level and vibrato smoothing keep
     // their initial 0.999.
     impactLowPass = (float) std::exp (-twoPi * 700.0 / rate);
+    impactInputGain = 1.0f - impactLowPass;
     fadeInStep = (float) (1.0 / (rate * 0.0007));
     vibratoPhaseStep = twoPi * vibratoRateHz / rate;
     recomputeCoefficients();
@@ -66,6 +67,7 @@ void Engine::recomputeCoefficients()
     const double damping = current.damping > 0.0f ? std::min ((double) current.damping, 1.0) : 0.0;
     dampingDecay = (float) std::exp (-9.0 * damping / rate);
     dampingLowPass = (float) std::exp (-twoPi * (18000.0 - 15500.0 * damping) / rate);
+    dampingInputGain = 1.0f - dampingLowPass;
 }
 
 void Engine::prepare (double sampleRate)
@@ -74,6 +76,7 @@ void Engine::prepare (double sampleRate)
     padLevelDecay = (float) std::exp (-1.0 / (0.14 * rate));
     vibratoSmoothing = (float) std::exp (-1.0 / (0.02 * rate));
     impactLowPass = (float) std::exp (-twoPi * 700.0 / rate);
+    impactInputGain = 1.0f - impactLowPass;
     fadeInStep = (float) (1.0 / (rate * 0.0007));
     vibratoPhaseStep = twoPi * vibratoRateHz / rate;
 
@@ -313,7 +316,7 @@ float Engine::impactWindow (const Recording& recording, double position)
 
 float Engine::shapeImpact (float x, float& lowState, float amount) const
 {
-    lowState = impactLowPass * lowState + (1.0f - impactLowPass) * x;
+    lowState = impactLowPass * lowState + impactInputGain * x;
     if (amount < 0.0f)
     {
         const float g = std::max (amount + 1.0f, 0.0f);
@@ -324,14 +327,15 @@ float Engine::shapeImpact (float x, float& lowState, float amount) const
 
 forcedinline Engine::StereoSample Engine::readVoice (Voice& v, float impactNow) const
 {
-    const auto index = (size_t) v.position;
+    const auto index = (std::int64_t) v.position; // never negative; a signed conversion is one instruction
     const auto frac = (float) (v.position - (double) index);
     const float d = dampingLowPass;
+    const float dInput = dampingInputGain;
 
     const float xLeft = v.left[index] + frac * (v.left[index + 1] - v.left[index]);
     const float xRight = v.right[index] + frac * (v.right[index + 1] - v.right[index]);
-    v.dampLeft = d * v.dampLeft + (1.0f - d) * xLeft;
-    v.dampRight = d * v.dampRight + (1.0f - d) * xRight;
+    v.dampLeft = d * v.dampLeft + dInput * xLeft;
+    v.dampRight = d * v.dampRight + dInput * xRight;
 
     // Past the window the shaping is the identity and its low-pass state is never read again
     // (the read position only moves forward).
@@ -387,7 +391,7 @@ void Engine::tick (float& left, float& right)
         outRight += y.right * weight;
 
         double step = (double) ch.bend * v.increment;
-        if (v.vibratoTarget != 0.0f || v.vibrato != 0.0f)
+        if (v.vibratoTarget + v.vibrato != 0.0f) // both are 0 or more
         {
             v.vibrato = s * v.vibrato + (1.0f - s) * v.vibratoTarget;
             if (!lfoReady)

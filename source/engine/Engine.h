@@ -197,9 +197,12 @@ private:
     float fastReleaseCoeff = 0.0f; ///< 25 ms, for tuning changes and chord connections
     float dampingDecay = 1.0f;
     float dampingLowPass = 0.0f;
+    float dampingInputGain = 1.0f; ///< 1 - dampingLowPass
+
     float padLevelDecay = 0.999f;
     float vibratoSmoothing = 0.999f;
     float impactLowPass = 0.0f;
+    float impactInputGain = 1.0f; ///< 1 - impactLowPass
     float fadeInStep = 0.0f;
     double vibratoPhase = 0.0;
     double vibratoPhaseStep = 0.0;
