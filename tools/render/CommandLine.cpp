@@ -108,10 +108,10 @@ int runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::
     }
 
     // Check what can be checked before the instrument decodes its recordings.
-    if (!AudioFileOutput::checkTarget (options.output, options.bits, error))
-        return fail (err, error, failed);
     if (!options.phrase && options.input == options.output)
         return fail (err, "The output file must not be the MIDI file.", badUsage);
+    if (!AudioFileOutput::checkTarget (options.output, options.bits, error))
+        return fail (err, error, failed);
 
     MidiScore score;
     if (!options.phrase && !readMidiScore (options.input, options.sampleRate, score, error))

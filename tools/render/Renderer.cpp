@@ -148,6 +148,16 @@ bool Renderer::render (const MidiScore& score, AudioFileOutput& output,
     processor.setPlayHead (&playHead);
     processor.setPlayConfigDetails (0, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    // A state or preset load asks the next block for a reset, which would drop the phrase's start
+    // command: one discarded block of silence takes it first.
+    playHead.moveTo (0, rate, options.tempo > 0.0 ? options.tempo : score.tempo.bpmAt (0.0), 0.0, false);
+    processor.processBlock (block, midi);
+
     if (score.startPhrase)
     {
         Command start;
@@ -164,10 +174,6 @@ bool Renderer::render (const MidiScore& score, AudioFileOutput& output,
         contentEnd +
         (options.autoTail ? tailBound() : (std::int64_t) std::llround (options.tailSeconds * rate));
     bool tailMeasured = !options.autoTail;
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
 
     // Quiet blocks of an automatic tail wait here: written if the sound returns, dropped once the
     // output has stayed silent long enough.
