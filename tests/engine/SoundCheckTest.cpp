@@ -115,7 +115,48 @@ struct TakeFigures
     double fundamentalDrop = 0, octaveDrop = 0, fifthDrop = 0; // dB lost from early to late window
     double cavityHz = 0, cavityDb = 0;
     double contactRatio = 0; // high-band energy at the contact against the ringing tone
+    double beatDb = 0;       // swing of the fundamental's envelope around its exponential decay
 };
+
+/** How far the fundamental's envelope swings around a straight-line (exponential) decay: the
+    beating of its split mode pair. */
+double beatSwingDb (const Recording& take, double hz)
+{
+    const auto rate = take.sampleRate;
+    const auto onset = take.onset / rate;
+    const auto end = std::min ((take.buffer.getNumSamples() - 4) / rate - 0.2, onset + 2.6);
+    std::vector<double> times, levels;
+
+    for (auto t = onset + 0.1; t + 0.1 < end; t += 0.05)
+    {
+        times.push_back (t);
+        levels.push_back (toDb (Excerpt (take, t, 0.1).magnitude (hz)));
+    }
+
+    const auto n = (double) times.size();
+    double st = 0, sl = 0, stt = 0, stl = 0;
+
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        st += times[i];
+        sl += levels[i];
+        stt += times[i] * times[i];
+        stl += times[i] * levels[i];
+    }
+
+    const auto slope = (n * stl - st * sl) / (n * stt - st * st);
+    const auto intercept = (sl - slope * st) / n;
+    double low = 0.0, high = 0.0;
+
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        const auto residual = levels[i] - (intercept + slope * times[i]);
+        low = std::min (low, residual);
+        high = std::max (high, residual);
+    }
+
+    return high - low;
+}
 
 double highBandRms (const Recording& take, int first, int count)
 {
@@ -199,6 +240,7 @@ TakeFigures measure (const Recording& take, int note)
 
     f.contactRatio = highBandRms (take, take.onset, (int) (0.006 * rate)) /
                      highBandRms (take, take.onset + (int) (0.06 * rate), (int) (0.006 * rate));
+    f.beatDb = beatSwingDb (take, fundamental.hz);
     return f;
 }
 
@@ -207,10 +249,10 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
     juce::SharedResourcePointer<SampleBank> bank;
     ASSERT_EQ (bank->error, juce::String());
 
-    std::printf ("\n%-7s %5s %6s %6s %6s %8s %6s %8s %6s %6s %8s %6s %6s %5s %5s %5s %6s %6s %5s %5s %8s\n",
-                 "take", "dur s", "onset", "peak", "end", "f0 Hz", "cents", "oct Hz", "oct dB", "oct c",
-                 "5th Hz", "5th dB", "5th c", "drop1", "drop2", "drop3", "cav Hz", "cav dB", "knock", "corr",
-                 "dc");
+    std::printf (
+        "\n%-7s %5s %6s %6s %6s %8s %6s %8s %6s %6s %8s %6s %6s %5s %5s %5s %6s %6s %5s %5s %5s %8s\n",
+        "take", "dur s", "onset", "peak", "end", "f0 Hz", "cents", "oct Hz", "oct dB", "oct c", "5th Hz",
+        "5th dB", "5th c", "drop1", "drop2", "drop3", "cav Hz", "cav dB", "knock", "beat", "corr", "dc");
 
     std::vector<TakeFigures> all;
     double longestDing = 0.0, longestField = 0.0;
@@ -231,11 +273,11 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
 
             std::printf (
                 "%-7s %5.2f %6.1f %6.1f %6.1f %8.2f %6.2f %8.2f %6.1f %6.2f %8.2f %6.1f %6.2f %5.1f %5.1f "
-                "%5.1f %6.1f %6.1f %5.1f %5.2f %8.1e\n",
+                "%5.1f %6.1f %6.1f %5.1f %5.1f %5.2f %8.1e\n",
                 name.toRawUTF8(), f.seconds, f.onsetMs, f.peakDb, f.endDb, f.fundamentalHz,
                 f.fundamentalCents, f.octaveHz, f.octaveDb, f.octaveCents, f.fifthHz, f.fifthDb, f.fifthCents,
                 f.fundamentalDrop, f.octaveDrop, f.fifthDrop, f.cavityHz, f.cavityDb, f.contactRatio,
-                f.correlation, f.dc);
+                f.beatDb, f.correlation, f.dc);
 
             SCOPED_TRACE (name.toStdString());
             EXPECT_GE (f.seconds, 1.6);
@@ -263,6 +305,8 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
             EXPECT_LE (f.cavityHz, 100.0);
             EXPECT_GT (f.cavityDb, -50.0) << "every strike excites the cavity a little";
             EXPECT_LT (f.cavityDb, -15.0) << "the cavity tone stays faint";
+            EXPECT_GE (f.beatDb, 1.0) << "the split fundamental shimmers";
+            EXPECT_LE (f.beatDb, 9.0) << "a shimmer, not a tremolo";
             EXPECT_GT (f.contactRatio, 2.0) << "the finger contact leaves a knock before the tone";
 
             softest = t == 0 ? f.peakDb : std::min (softest, f.peakDb);
@@ -304,6 +348,7 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
     range ("cavity (Hz)", &TakeFigures::cavityHz);
     range ("cavity level (dB)", &TakeFigures::cavityDb);
     range ("contact knock ratio", &TakeFigures::contactRatio);
+    range ("fundamental beat swing (dB)", &TakeFigures::beatDb);
     range ("stereo correlation", &TakeFigures::correlation);
     range ("|DC|", &TakeFigures::dc);
 }
