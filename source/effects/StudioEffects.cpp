@@ -307,7 +307,7 @@ void StudioEffects::reset() noexcept
     dcOutput = {};
 }
 
-double StudioEffects::tail() const noexcept
+double StudioEffects::tailSeconds (const FxSettings& settings) noexcept
 {
     auto seconds = 0.0;
 

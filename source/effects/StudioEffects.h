@@ -40,9 +40,13 @@ public:
         [audio thread or message thread, never during process] */
     void reset() noexcept;
 
-    /** Seconds of reverb and echo that follow the last input, for the host. [any thread that owns the
-        instance] */
-    double tail() const noexcept;
+    /** Seconds of reverb and echo that follow the last input, for the host, from the applied
+        settings. [audio thread, or while audio is stopped] */
+    double tail() const noexcept { return tailSeconds (settings); }
+
+    /** The same rule for any settings record, for callers on other threads that build their own
+        record from the parameters. [any thread] */
+    static double tailSeconds (const FxSettings& settings) noexcept;
 
     /** The chain's latency in samples (the oversampler's), to report with setLatencySamples.
         [message thread, after prepare] */

@@ -182,6 +182,7 @@ TEST (StudioEffectsChain, TailAddsReverbAndDelayParts)
         StudioEffects effects;
         effects.prepare (rate, 512, settings);
         EXPECT_NEAR (effects.tail(), c.seconds, 1.0e-6) << c.name;
+        EXPECT_EQ (StudioEffects::tailSeconds (settings), effects.tail()) << c.name;
     }
 }
 
