@@ -12,6 +12,9 @@ function(handpan_add_resources target)
     endif()
   endforeach()
   if(files)
+    # A changed asset re-runs the configure step, which rewrites the generator's input list and so
+    # re-embeds the asset.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files})
     juce_add_binary_data(${target} NAMESPACE ${target} HEADER_NAME ${target}.h SOURCES ${files})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(HandpanResources INTERFACE ${target})

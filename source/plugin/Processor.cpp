@@ -211,6 +211,9 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // 3. Settings; the nine tuning notes are taken only as a complete set.
     const auto tuningAtStart = tuningSequence.load (std::memory_order_acquire);
     auto playing = playingSettings();
+    // The parameter reads are relaxed: without this fence a weakly ordered CPU may perform them
+    // after the second counter read, and a load that began meanwhile would go unnoticed.
+    std::atomic_thread_fence (std::memory_order_acquire);
     if ((tuningAtStart & 1u) == 0 && tuningAtStart == tuningSequence.load (std::memory_order_acquire))
         audioTuning = playing.notes;
     playing.notes = audioTuning;
@@ -219,6 +222,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     harmony.tuning = audioTuning;
     const auto fx = effectSettings();
 
+    std::atomic_thread_fence (std::memory_order_acquire); // as for the tuning counter above
     if (stateSequence.load (std::memory_order_acquire) != stateAtStart)
     {
         midi.clear();

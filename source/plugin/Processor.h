@@ -104,8 +104,16 @@ public:
     /** Plain value of a parameter, 0 for an unknown ID. [any thread] */
     float value (juce::StringRef id) const;
 
-    /** Sets a parameter as one editor gesture; unknown IDs are ignored. [message thread] */
+    /** Sets a parameter as one editor gesture; unknown IDs are ignored. [message thread]
+        (Deliberately unrelated to the framework's deprecated index-based setParameter.) */
+   #if defined(__clang__)
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Woverloaded-virtual"
+   #endif
     void setParameter (juce::StringRef id, float plainValue);
+   #if defined(__clang__)
+    #pragma clang diagnostic pop
+   #endif
 
     /** [any thread] */
     void parameterChanged (const juce::String& id, float newValue) override;

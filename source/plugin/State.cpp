@@ -10,6 +10,20 @@ namespace
 const juce::Identifier paramTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
+
+/** The framework's XML reader walks past the end of text that is not valid UTF-8, so a blob is
+    unwrapped only when its text is well formed. */
+std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return {};
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto length = juce::jmin (sizeInBytes - headerBytes, declaredLength);
+    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerBytes, length))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}
 } // namespace
 
 int HandpanProcessor::getNumPrograms() { return presetNames().size(); }
@@ -64,10 +78,7 @@ void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = unwrapState (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const bool overlay = data[0] == '~';
         const auto offset = overlay ? 1 : 0;
+        if (! juce::CharPointer_UTF8::isValidString ((const char*) data + offset, (int) size - offset))
+            return 0; // the framework's text classes expect well-formed UTF-8
         if (auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) data + offset, (int) size - offset)))
         {
             if (overlay)

@@ -222,6 +222,17 @@ TEST (State, BadBlobsLeaveTheInstrumentUntouched)
     for (const auto& blob : { otherBlob, blobFromTree (wrongSchema), blobFromTree (badValue), blobFromTree (unknown) })
         restore (processor, blob);
 
+    // Text that is not valid UTF-8 (here a lead byte run into 0xff bytes) is refused before the
+    // framework's XML reader sees it: that reader would run past the end of such text.
+    juce::MemoryOutputStream invalidUtf8;
+    const juce::String start ("<KelvoHandpanState schema=\"2\"><PARAM id=\"human\" val");
+    invalidUtf8.writeInt (0x21324356);
+    invalidUtf8.writeInt (start.getNumBytesAsUTF8() + 200);
+    invalidUtf8.write (start.toRawUTF8(), start.getNumBytesAsUTF8());
+    for (int i = 0; i < 200; ++i)
+        invalidUtf8.writeByte ((char) (i < 20 ? 0xe5 : 0xff));
+    processor.setStateInformation (invalidUtf8.getData(), (int) invalidUtf8.getDataSize());
+
     // Truncated copies of a good blob never crash and never apply.
     const auto good = stateOf (processor);
     for (size_t length = 0; length + 1 < good.getSize(); length += 97)
