@@ -209,6 +209,25 @@ TEST (StudioEffectsChain, SyncedDelayTimesFollowTheTempoWithinItsLimits)
     }
 }
 
+TEST (StudioEffectsChain, ATempoChangeReachesTheDelayOnlyWhileSynced)
+{
+    FxSettings settings;
+    settings.delaySync = 4;
+    settings.tempo = 120.0;
+    StudioEffects effects;
+    effects.prepare (rate, 512, settings);
+
+    settings.tempo = 60.0;
+    effects.setSettings (settings);
+    EXPECT_NEAR (effects.delayTimeSamples(), rate, 0.05);
+
+    settings.delaySync = 0;
+    effects.setSettings (settings);
+    settings.tempo = 90.0;
+    effects.setSettings (settings);
+    EXPECT_NEAR (effects.delayTimeSamples(), 0.35 * rate, 0.05);
+}
+
 TEST (StudioEffectsChain, SyncedEchoArrivesOneBeatLaterAtTempo120)
 {
     auto settings = onlyStage (FxPage::delay);
