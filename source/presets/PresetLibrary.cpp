@@ -44,7 +44,7 @@ bool nestsDeeperThan (const juce::String& xml, int limit)
         p = found.isEmpty() ? found : found + (int) std::strlen (terminator);
     };
 
-    while (! p.isEmpty())
+    while (!p.isEmpty())
     {
         if (p.getAndAdvance() != '<')
             continue;
@@ -76,7 +76,7 @@ bool nestsDeeperThan (const juce::String& xml, int limit)
             juce::juce_wchar quote = 0, previous = 0;
             bool selfClosing = false;
 
-            while (! p.isEmpty())
+            while (!p.isEmpty())
             {
                 const auto c = p.getAndAdvance();
 
@@ -98,10 +98,44 @@ bool nestsDeeperThan (const juce::String& xml, int limit)
                 previous = c;
             }
 
-            if (! selfClosing && ++depth > limit)
+            if (!selfClosing && ++depth > limit)
                 return true;
         }
     }
+
+    return false;
+}
+
+// The framework's parser loops forever on a processing instruction followed by text inside an
+// element. Preset files hold no processing instruction besides the leading XML declaration.
+bool hasInnerProcessingInstruction (const juce::String& xml)
+{
+    auto body = xml.trimStart();
+
+    if (body.startsWith ("<?xml"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+    return body.contains ("<?");
+}
+
+// XML forbids an attribute twice on one element, yet the framework keeps both as two properties
+// of one name ("base64:" prefixed names collide the same way); such a tree does not survive a save.
+bool hasRepeatedProperty (const juce::ValueTree& tree)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i).toString());
+
+    names.sort (false);
+
+    for (int i = 1; i < names.size(); ++i)
+        if (names[i] == names[i - 1])
+            return true;
+
+    for (const auto& child : tree)
+        if (hasRepeatedProperty (child))
+            return true;
 
     return false;
 }
@@ -124,7 +158,7 @@ bool documentText (const juce::MemoryBlock& data, juce::String& text)
         bytes += binaryXmlHeaderBytes;
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+    if (!juce::CharPointer_UTF8::isValidString (bytes, (int) length))
         return false;
 
     text = juce::String::fromUTF8 (bytes, (int) length);
@@ -137,11 +171,11 @@ bool documentText (const juce::MemoryBlock& data, juce::String& text)
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
 {
     juce::Random random;
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-"
-                                                  + juce::String::toHexString (random.nextInt64()));
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
+                                                  juce::String::toHexString (random.nextInt64()));
     juce::TemporaryFile guard (target, temporary); // deletes the temporary on every path
 
-    if (temporary.exists() && ! temporary.deleteFile())
+    if (temporary.exists() && !temporary.deleteFile())
         return false;
 
     juce::int64 bytesWritten = 0;
@@ -149,7 +183,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
     {
         juce::FileOutputStream out (temporary);
 
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+        if (!out.openedOk() || !out.writeText (text, false, false, "\r\n"))
             return false;
 
         out.flush();
@@ -186,8 +220,8 @@ juce::File PresetLibrary::defaultFolder()
 
 juce::String PresetLibrary::lockNameFor (const juce::File& folderToLock)
 {
-    return "KelvoHandpanPresets-"
-           + juce::String::toHexString (folderToLock.getFullPathName().toLowerCase().hashCode64());
+    return "KelvoHandpanPresets-" +
+           juce::String::toHexString (folderToLock.getFullPathName().toLowerCase().hashCode64());
 }
 
 bool PresetLibrary::validName (const juce::String& name)
@@ -198,7 +232,7 @@ bool PresetLibrary::validName (const juce::String& name)
     if (name != name.trim() || name.endsWithChar ('.'))
         return false;
 
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    for (auto p = name.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
 
@@ -212,8 +246,8 @@ bool PresetLibrary::validName (const juce::String& name)
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
         return false;
 
-    if (stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem[3] >= '1'
-        && stem[3] <= '9')
+    if (stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem[3] >= '1' &&
+        stem[3] <= '9')
         return false;
 
     return true;
@@ -228,7 +262,7 @@ bool PresetLibrary::refresh()
 {
     error.clear();
 
-    if (presetFolder.exists() && ! presetFolder.isDirectory())
+    if (presetFolder.exists() && !presetFolder.isDirectory())
     {
         error = notDirectoryMessage;
         return false;
@@ -237,9 +271,9 @@ bool PresetLibrary::refresh()
     std::vector<UserPreset> found;
     int unreadable = 0;
 
-    for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false,
-                                                         juce::String ("*") + fileExtension,
-                                                         juce::File::FollowSymlinks::yes))
+    for (const auto& file :
+         presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension,
+                                      juce::File::FollowSymlinks::yes))
     {
         juce::ValueTree tree;
         juce::String name, readError;
@@ -284,7 +318,7 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
         return false;
     };
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return fail (missingOrSizeMessage);
 
     const auto size = file.getSize();
@@ -297,7 +331,7 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
     {
         juce::FileInputStream in (file);
 
-        if (! in.openedOk())
+        if (!in.openedOk())
             return fail (unreadMessage);
 
         in.readIntoMemoryBlock (data, (ssize_t) maxFileBytes + 1);
@@ -308,13 +342,13 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
 
     juce::String text;
 
-    if (! documentText (data, text))
+    if (!documentText (data, text))
         return fail (notValidMessage);
 
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return fail (unsupportedDocumentMessage);
 
-    if (nestsDeeperThan (text, maxXmlNesting))
+    if (hasInnerProcessingInstruction (text) || nestsDeeperThan (text, maxXmlNesting))
         return fail (notValidMessage);
 
     juce::XmlDocument document (text);
@@ -350,8 +384,11 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
         tree = juce::ValueTree::fromXml (*root);
     }
 
-    if (! tree.hasType (stateTag) || ! validName (name))
+    if (!tree.hasType (stateTag) || !validName (name))
         return fail (notNamedMessage);
+
+    if (hasRepeatedProperty (tree))
+        return fail (notValidMessage);
 
     return true;
 }
@@ -360,7 +397,7 @@ bool PresetLibrary::save (const juce::String& name, const juce::ValueTree& tree,
 {
     error.clear();
 
-    if (! validName (name) || ! tree.hasType (stateTag))
+    if (!validName (name) || !tree.hasType (stateTag))
     {
         error = invalidNameMessage;
         return false;
@@ -368,7 +405,7 @@ bool PresetLibrary::save (const juce::String& name, const juce::ValueTree& tree,
 
     juce::InterProcessLock lock (lockNameFor (presetFolder));
 
-    if (! lock.enter (lockTimeoutMs))
+    if (!lock.enter (lockTimeoutMs))
     {
         error = lockedMessage;
         return false;
@@ -377,7 +414,7 @@ bool PresetLibrary::save (const juce::String& name, const juce::ValueTree& tree,
     // The lock is released when `lock` goes out of scope, on every return path.
     const auto target = fileFor (name);
 
-    if (! overwrite && target.exists())
+    if (!overwrite && target.exists())
     {
         error = existsMessage;
         return false;
@@ -404,7 +441,7 @@ bool PresetLibrary::save (const juce::String& name, const juce::ValueTree& tree,
         return false;
     }
 
-    if (! replaceFileWithText (target, text))
+    if (!replaceFileWithText (target, text))
     {
         error = notSavedMessage;
         return false;

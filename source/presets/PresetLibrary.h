@@ -26,7 +26,8 @@ public:
     static constexpr juce::int64 maxFileBytes = 262144;
     static constexpr int lockTimeoutMs = 2000;
     static constexpr const char* fileExtension = ".khpan";
-    static constexpr const char* invalidNameMessage = "Use a name of 1-48 characters, without file-path characters.";
+    static constexpr const char* invalidNameMessage =
+        "Use a name of 1-48 characters, without file-path characters.";
 
     /** Uses the given folder, or defaultFolder() for an empty file, and refreshes. [message thread] */
     explicit PresetLibrary (juce::File presetFolder = {});

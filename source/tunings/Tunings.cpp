@@ -9,7 +9,8 @@ namespace handpan
 {
 namespace
 {
-constexpr const char* invalidJsonMessage = "The custom tuning file is not valid JSON. It has been left unchanged.";
+constexpr const char* invalidJsonMessage =
+    "The custom tuning file is not valid JSON. It has been left unchanged.";
 constexpr const char* notAListMessage =
     "The custom tuning file must contain a tuning list. It has been left unchanged.";
 constexpr const char* invalidEntryMessage =
@@ -19,7 +20,8 @@ constexpr const char* factoryConflictMessage =
 constexpr const char* duplicateMessage =
     "The custom tuning file contains duplicate names. It has been left unchanged.";
 constexpr const char* badSaveMessage = "Use a name of 1-48 characters and nine notes from C1 to C7.";
-constexpr const char* factoryOverwriteMessage = "Choose a custom name; factory tunings cannot be overwritten.";
+constexpr const char* factoryOverwriteMessage =
+    "Choose a custom name; factory tunings cannot be overwritten.";
 constexpr const char* lockedMessage = "Another instance is saving tunings. Try again.";
 constexpr const char* writeFailedMessage =
     "Could not write the custom tuning file. No in-memory tuning was replaced.";
@@ -33,7 +35,7 @@ bool nestsDeeperThan (const juce::String& text, int limit)
     int depth = 0;
     bool inString = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
 
@@ -88,8 +90,8 @@ bool decodeNotes (const juce::var& value, std::array<int, padCount>& notes)
         else
             return false;
 
-        if (! std::isfinite (number) || number < TuningLibrary::lowestNote || number > TuningLibrary::highestNote
-            || number != std::floor (number))
+        if (!std::isfinite (number) || number < TuningLibrary::lowestNote ||
+            number > TuningLibrary::highestNote || number != std::floor (number))
             return false;
 
         notes[(size_t) pad] = (int) number;
@@ -103,11 +105,11 @@ bool decodeNotes (const juce::var& value, std::array<int, padCount>& notes)
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
 {
     juce::Random random;
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-"
-                                                  + juce::String::toHexString (random.nextInt64()));
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
+                                                  juce::String::toHexString (random.nextInt64()));
     juce::TemporaryFile guard (target, temporary); // deletes the temporary on every path
 
-    if (temporary.exists() && ! temporary.deleteFile())
+    if (temporary.exists() && !temporary.deleteFile())
         return false;
 
     juce::int64 bytesWritten = 0;
@@ -115,7 +117,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
     {
         juce::FileOutputStream out (temporary);
 
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+        if (!out.openedOk() || !out.writeText (text, false, false, "\r\n"))
             return false;
 
         out.flush();
@@ -209,7 +211,7 @@ bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
 {
     error.clear();
 
-    if (! customFile.exists())
+    if (!customFile.exists())
         return true;
 
     const auto text = customFile.loadFileAsString();
@@ -236,8 +238,8 @@ bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
         TuningPreset preset;
         preset.name = entry["name"].toString().trim();
 
-        if (preset.name.isEmpty() || preset.name.length() > maxNameLength
-            || ! decodeNotes (entry["notes"], preset.notes))
+        if (preset.name.isEmpty() || preset.name.length() > maxNameLength ||
+            !decodeNotes (entry["notes"], preset.notes))
         {
             error = invalidEntryMessage;
             return false;
@@ -269,7 +271,7 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
 {
     const auto name = nameToSave.trim();
 
-    if (name.isEmpty() || name.length() > maxNameLength || ! valid (notes))
+    if (name.isEmpty() || name.length() > maxNameLength || !valid (notes))
     {
         error = badSaveMessage;
         return false;
@@ -283,7 +285,7 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
 
     juce::InterProcessLock lock (lockNameFor (customFile));
 
-    if (! lock.enter (lockTimeoutMs))
+    if (!lock.enter (lockTimeoutMs))
     {
         error = lockedMessage;
         return false;
@@ -292,7 +294,7 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
     // The lock is released when `lock` goes out of scope, on every return path.
     std::vector<TuningPreset> fresh;
 
-    if (! readCustom (fresh))
+    if (!readCustom (fresh))
         return false;
 
     auto existing = std::find_if (fresh.begin(), fresh.end(),
@@ -325,7 +327,7 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
 
     const auto text = juce::JSON::toString (juce::var (list), false, 15);
 
-    if (customFile.getParentDirectory().createDirectory().failed() || ! replaceFileWithText (customFile, text))
+    if (customFile.getParentDirectory().createDirectory().failed() || !replaceFileWithText (customFile, text))
     {
         error = writeFailedMessage;
         return false;

@@ -37,13 +37,13 @@ juce::ValueTree stateTree (float gain = 0.5f)
 
 juce::String stateXml()
 {
-    return stateTree().toXmlString();
+    return stateTree().toXmlString (juce::XmlElement::TextFormat().withoutHeader());
 }
 
 juce::String presetDocument (const juce::String& rootAttributes, const juce::String& children)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KelvoHandpanPreset " + rootAttributes + ">" + children
-           + "</KelvoHandpanPreset>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KelvoHandpanPreset " + rootAttributes + ">" +
+           children + "</KelvoHandpanPreset>";
 }
 
 juce::MemoryBlock binaryBlock (const juce::String& text)
@@ -131,8 +131,7 @@ TEST (PresetLibraryNames, FollowTheFileNameRulesOfEveryDesktopSystem)
     for (const auto& c : cases)
     {
         EXPECT_EQ (PresetLibrary::validName (c.name), c.accepted) << "\"" << c.name << "\"";
-        EXPECT_EQ (library.fileFor (c.name),
-                   c.accepted ? folder.child (c.name + ".khpan") : juce::File())
+        EXPECT_EQ (library.fileFor (c.name), c.accepted ? folder.child (c.name + ".khpan") : juce::File())
             << "\"" << c.name << "\"";
     }
 }
@@ -163,6 +162,8 @@ TEST (PresetLibraryRead, RefusesEveryMalformedFileWithItsMessage)
         { "8 bytes of non-XML", "Eight.khpan", rawBytes ("12345678"), notValid },
         { "not UTF-8", "Latin.khpan", rawBytes ("<KelvoHandpanState a=\"\xe9\xff\"/>"), notValid },
         { "unterminated XML", "Cut.khpan", rawBytes ("<KelvoHandpanState a=\"1\">"), notValid },
+        { "processing instruction before text", "Pi.khpan",
+          rawBytes ("<KelvoHandpanState a=\"\"><?x?>text</KelvoHandpanState>"), notValid },
         { "nested deeper than any preset", "Deep.khpan", rawBytes (deep.toRawUTF8()), notValid },
         { "document type in lower case", "Dtd.khpan", {}, unsupported },
         { "entity declaration", "Entity.khpan", {}, unsupported },
@@ -177,10 +178,13 @@ TEST (PresetLibraryRead, RefusesEveryMalformedFileWithItsMessage)
         { "no name attribute", "Nameless.khpan", {}, notNamed },
         { "unsafe name attribute", "Unsafe.khpan", {}, notNamed },
         { "bare state named after a device", "con.khpan", {}, notNamed },
+        { "an attribute given twice", "Twice.khpan", {}, notValid },
+        { "an attribute given twice through base64", "Twice64.khpan", {}, notValid },
     };
 
     const std::map<juce::String, juce::String> texts {
-        { "Dtd.khpan", "<?xml version=\"1.0\"?>\n<!doctype KelvoHandpanState [ <!eNtItY x \"y\"> ]>\n" + state },
+        { "Dtd.khpan",
+          "<?xml version=\"1.0\"?>\n<!doctype KelvoHandpanState [ <!eNtItY x \"y\"> ]>\n" + state },
         { "Entity.khpan", "<!ENTITY lol \"lol\">" + state },
         { "F2.khpan", preset ("format=\"2\" name=\"A\"", state) },
         { "F0.khpan", preset ("name=\"A\"", state) },
@@ -191,6 +195,9 @@ TEST (PresetLibraryRead, RefusesEveryMalformedFileWithItsMessage)
         { "Nameless.khpan", preset ("format=\"1\"", state) },
         { "Unsafe.khpan", preset ("format=\"1\" name=\"../escape\"", state) },
         { "con.khpan", state },
+        { "Twice.khpan", "<KelvoHandpanState><PARAM id=\"a\" id=\"b\"/></KelvoHandpanState>" },
+        { "Twice64.khpan", "<KelvoHandpanState id=\"a\" base64:id=\"" +
+                               juce::MemoryBlock ("abc", 3).toBase64Encoding() + "\"/>" },
     };
 
     TemporaryFolder folder;
@@ -231,7 +238,9 @@ TEST (PresetLibraryRead, RefusesEveryMalformedFileWithItsMessage)
 TEST (PresetLibraryRead, AcceptsPresetsBareStatesAndBinaryBlocks)
 {
     const auto state = stateTree();
-    const auto presetText = presetDocument ("format=\"1\" name=\"Night &amp; day\"", "\r\n  " + state.toXmlString() + "\r\n");
+    const auto bareText = state.toXmlString();
+    const auto presetText =
+        presetDocument ("format=\"1\" name=\"Night &amp; day\"", "\r\n  " + stateXml() + "\r\n");
 
     const struct
     {
@@ -243,9 +252,9 @@ TEST (PresetLibraryRead, AcceptsPresetsBareStatesAndBinaryBlocks)
         { "preset document", "File name differs.khpan",
           juce::MemoryBlock (presetText.toRawUTF8(), presetText.getNumBytesAsUTF8()), "Night & day" },
         { "bare state", "Warm pan.khpan",
-          juce::MemoryBlock (state.toXmlString().toRawUTF8(), state.toXmlString().getNumBytesAsUTF8()), "Warm pan" },
+          juce::MemoryBlock (bareText.toRawUTF8(), bareText.getNumBytesAsUTF8()), "Warm pan" },
         { "preset in a binary block", "Blob.khpan", binaryBlock (presetText), "Night & day" },
-        { "bare state in a binary block", "Plain blob.khpan", binaryBlock (state.toXmlString()), "Plain blob" },
+        { "bare state in a binary block", "Plain blob.khpan", binaryBlock (bareText), "Plain blob" },
     };
 
     TemporaryFolder folder;
@@ -270,7 +279,8 @@ TEST (PresetLibraryRead, SizeLimitIsInclusive)
     TemporaryFolder folder;
     const auto file = folder.child ("Largest.khpan");
     const auto head = presetDocument ("format=\"1\" name=\"Largest\"", stateXml()) + "\r\n<!--";
-    const auto text = head + juce::String::repeatedString (" ", 262144 - (int) head.getNumBytesAsUTF8() - 3) + "-->";
+    const auto text =
+        head + juce::String::repeatedString (" ", 262144 - (int) head.getNumBytesAsUTF8() - 3) + "-->";
     ASSERT_EQ (text.getNumBytesAsUTF8(), 262144u);
     writeText (file, text);
 
@@ -538,9 +548,9 @@ TEST (PresetLibraryProcesses, HeldLockMakesSaveGiveUpAfterTwoSeconds)
     const auto release = folder.child ("release");
     PresetLibrary library (folder.child ("Presets"));
 
-    const auto lockName = "KelvoHandpanPresets-"
-                          + juce::String::toHexString (
-                              library.folder().getFullPathName().toLowerCase().hashCode64());
+    const auto lockName =
+        "KelvoHandpanPresets-" +
+        juce::String::toHexString (library.folder().getFullPathName().toLowerCase().hashCode64());
     EXPECT_EQ (PresetLibrary::lockNameFor (library.folder()), lockName);
 
     auto holder = startChildCase (lockHolderCase, { { lockNameVariable, lockName },

@@ -31,7 +31,7 @@ inline juce::String environmentValue (const char* name)
 /** Starts this test binary running only the given (disabled) case, with the given environment
     variables added to the inherited environment. */
 inline std::unique_ptr<juce::ChildProcess>
-    startChildCase (const char* testCase, const std::vector<std::pair<const char*, juce::String>>& environment)
+startChildCase (const char* testCase, const std::vector<std::pair<const char*, juce::String>>& environment)
 {
     for (const auto& [name, value] : environment)
         ::setenv (name, value.toRawUTF8(), 1);
@@ -54,7 +54,7 @@ inline bool waitForFile (const juce::File& file, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (! file.existsAsFile())
+    while (!file.existsAsFile())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -70,7 +70,7 @@ inline bool childSucceeded (juce::ChildProcess& child, juce::String& output)
 {
     output = child.readAllProcessOutput();
     child.waitForProcessToFinish (60000);
-    return ! child.isRunning() && child.getExitCode() == 0;
+    return !child.isRunning() && child.getExitCode() == 0;
 }
 
 /** A fresh folder under the system temporary folder, removed with its contents afterwards. */

@@ -82,8 +82,8 @@ TEST (TuningLibraryFactory, ResourceIsTheCompactUtf8Table)
     EXPECT_EQ (HarmonyData::getNamedResource ("tunings_json", size), HarmonyData::tunings_json);
     EXPECT_EQ (size, 3336);
 
-    const auto parsed = juce::JSON::parse (
-        juce::String::fromUTF8 (HarmonyData::tunings_json, HarmonyData::tunings_jsonSize));
+    const auto parsed =
+        juce::JSON::parse (juce::String::fromUTF8 (HarmonyData::tunings_json, HarmonyData::tunings_jsonSize));
     EXPECT_EQ ((int) parsed["schema"], 1);
     EXPECT_EQ (parsed["notation"].toString(), "C4 = MIDI 60; ding then eight ascending ring notes");
 }
@@ -145,12 +145,14 @@ TEST (TuningLibraryCustomFile, EmptyListIsNoTuningsAndNoError)
 TEST (TuningLibraryCustomFile, BadFileHidesCustomTuningsKeepsFactoryAndIsNeverTouched)
 {
     const juce::String invalidJson = "The custom tuning file is not valid JSON. It has been left unchanged.";
-    const juce::String notAList = "The custom tuning file must contain a tuning list. It has been left unchanged.";
+    const juce::String notAList =
+        "The custom tuning file must contain a tuning list. It has been left unchanged.";
     const juce::String invalidEntry =
         "The custom tuning file contains an invalid entry. It has been left unchanged.";
     const juce::String factoryName =
         "A custom tuning conflicts with a factory name. The file has been left unchanged.";
-    const juce::String duplicate = "The custom tuning file contains duplicate names. It has been left unchanged.";
+    const juce::String duplicate =
+        "The custom tuning file contains duplicate names. It has been left unchanged.";
 
     const auto entry = [] (const juce::String& name, const juce::String& notes)
     { return "{ \"name\": " + name + ", \"notes\": [" + notes + "] }"; };
@@ -177,8 +179,8 @@ TEST (TuningLibraryCustomFile, BadFileHidesCustomTuningsKeepsFactoryAndIsNeverTo
           invalidEntry },
         { "notes missing", "[ { \"name\": \"No notes\" } ]", invalidEntry },
         { "a number instead of an entry", "[" + good + ", 5]", invalidEntry },
-        { "a 49-character name", "[" + entry ("\"" + juce::String::repeatedString ("n", 49) + "\"", nine) + "]",
-          invalidEntry },
+        { "a 49-character name",
+          "[" + entry ("\"" + juce::String::repeatedString ("n", 49) + "\"", nine) + "]", invalidEntry },
         { "an empty name", "[" + entry ("\"\"", nine) + "]", invalidEntry },
         { "an all-space name", "[" + entry ("\"   \"", nine) + "]", invalidEntry },
         { "a factory name in other letter case", "[" + good + ", " + entry ("\"d kurd 9\"", nine) + "]",
@@ -254,7 +256,8 @@ TEST (TuningLibrarySave, WritesAnArrayOfNameThenIntegerNotesWithCrLf)
     EXPECT_LT (text.indexOf ("\"name\""), text.indexOf ("\"notes\""));
     EXPECT_FALSE (text.contains (".0"));
 
-    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()));
+    const auto parsed =
+        juce::JSON::parse (juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()));
     ASSERT_TRUE (parsed.isArray());
     ASSERT_EQ (parsed.size(), 1);
     EXPECT_EQ (parsed[0]["name"].toString(), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 pan")));
@@ -307,7 +310,8 @@ TEST (TuningLibrarySave, RefusesBadNamesNotesAndFactoryNames)
 
 TEST (TuningLibrarySave, FailedWriteKeepsPreviousFileAndList)
 {
-    const juce::String writeFailed = "Could not write the custom tuning file. No in-memory tuning was replaced.";
+    const juce::String writeFailed =
+        "Could not write the custom tuning file. No in-memory tuning was replaced.";
 
     {
         SCOPED_TRACE ("parent folder cannot be created");
@@ -418,7 +422,8 @@ TEST (TuningLibraryProcesses, HeldLockMakesSaveGiveUpAfterTwoSeconds)
     const auto before = fileBytes (file);
 
     // The lock name is derived from the file path, so the other process uses its own derivation.
-    const auto lockName = "KelvoHandpanTunings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
+    const auto lockName =
+        "KelvoHandpanTunings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
     EXPECT_EQ (TuningLibrary::lockNameFor (file), lockName);
 
     auto holder = startChildCase (lockHolderCase, { { lockNameVariable, lockName },
