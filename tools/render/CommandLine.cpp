@@ -27,10 +27,15 @@ public:
             << std::string ((size_t) (width - filled), ' ') << "] " << percent << "%" << std::flush;
     }
 
-    void finish()
+    /** An automatic tail usually ends before its bound: show the finished bar. */
+    void finish (bool completed)
     {
         if (shown && lastPercent >= 0)
-            err << "\r" << std::string ((size_t) width + 18, ' ') << "\r" << std::flush;
+        {
+            if (completed)
+                update (1.0);
+            err << "\n" << std::flush;
+        }
     }
 
 private:
@@ -132,7 +137,7 @@ int runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::
     ProgressBar bar (err, progressBar && !options.quiet && expectedSeconds > 2.0);
     const bool rendered = renderer.render (
         score, output, [&bar] (double fraction) { bar.update (fraction); }, error);
-    bar.finish();
+    bar.finish (rendered);
     if (!rendered || !output.commit (error))
         return fail (err, error, failed);
 
