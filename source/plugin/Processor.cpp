@@ -211,10 +211,10 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // 3. Settings; the nine tuning notes are taken only as a complete set.
     const auto tuningAtStart = tuningSequence.load (std::memory_order_acquire);
     auto playing = playingSettings();
-    // The parameter reads are relaxed: without this fence a weakly ordered CPU may perform them
-    // after the second counter read, and a load that began meanwhile would go unnoticed.
-    std::atomic_thread_fence (std::memory_order_acquire);
-    if ((tuningAtStart & 1u) == 0 && tuningAtStart == tuningSequence.load (std::memory_order_acquire))
+    // The parameter reads are relaxed, and a plain load may be performed before them on a weakly
+    // ordered CPU, so that a tuning load begun meanwhile would go unnoticed. A read-modify-write
+    // with release ordering keeps every read above it.
+    if ((tuningAtStart & 1u) == 0 && tuningAtStart == tuningSequence.fetch_add (0, std::memory_order_acq_rel))
         audioTuning = playing.notes;
     playing.notes = audioTuning;
 
@@ -222,8 +222,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     harmony.tuning = audioTuning;
     const auto fx = effectSettings();
 
-    std::atomic_thread_fence (std::memory_order_acquire); // as for the tuning counter above
-    if (stateSequence.load (std::memory_order_acquire) != stateAtStart)
+    if (stateSequence.fetch_add (0, std::memory_order_acq_rel) != stateAtStart) // as for the tuning counter
     {
         midi.clear();
         return;
