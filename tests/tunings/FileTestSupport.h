@@ -4,7 +4,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -78,10 +81,15 @@ class TemporaryFolder
 {
 public:
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("handpan-files-test", {}, false))
     {
-        folder.createDirectory();
+        // Test cases run in parallel processes: the name must be claimed atomically.
+        const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        juce::Random random;
+
+        do
+            folder = base.getChildFile ("handpan-files-test-" + juce::String (::getpid()) + "-" +
+                                        juce::String::toHexString (random.nextInt64()));
+        while (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno == EEXIST);
     }
 
     ~TemporaryFolder() { folder.deleteRecursively(); }
