@@ -28,7 +28,7 @@ for exe in "$build"/bench/bench_*; do
   name=$(basename "$exe")
   echo "running $name" >&2
   "${pin[@]}" "$exe" --benchmark_format=json --benchmark_out_format=json \
-    --benchmark_out="$results/$name.json" "$@" > /dev/null
+    --benchmark_out="$results/$name.json" "$@" > /dev/null || echo "$name failed" >&2
 done
 
 echo
@@ -36,6 +36,7 @@ echo "| benchmark | CPU time per iteration | real-time factor | counters |"
 echo "| --- | ---: | ---: | --- |"
 if command -v jq > /dev/null; then
   for file in "$results"/*.json; do
+    [ -s "$file" ] || continue
     jq -r '
       .benchmarks[] | select(.run_type == "iteration") |
       . as $b |
@@ -45,7 +46,7 @@ if command -v jq > /dev/null; then
          | "\(.key)=\(.value | if type == "number" and fabs >= 0.01 then (. * 100 | round / 100) else . end)" ] | join(" ")) as $counters |
       "| \($b.name) | \($b.cpu_time * 1000 | round / 1000) \($b.time_unit) | " +
       (if $b.realtime_factor then "\($b.realtime_factor * 10 | round / 10) x" else "" end) +
-      " | " + (if $b.error_occurred then "error: \($b.error_message)" else $counters end) + " |"' "$file"
+      " | " + (if $b.error_occurred then "error: \($b.error_message)" else $counters end) + " |"' "$file" || echo "($file could not be read)" >&2
   done
 else
   echo "(jq is not installed: raw results follow)"
