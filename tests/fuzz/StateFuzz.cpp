@@ -41,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             return 0; // the framework's text classes expect well-formed UTF-8
         if (auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) data + offset, (int) size - offset)))
         {
-            if (overlay)
+            // Through a value tree, as a host's saved state is made: the framework's single-line
+            // XML writer cannot write text elements, which value trees never contain.
+            xml = juce::ValueTree::fromXml (*xml).createXml();
+            if (overlay && xml != nullptr)
             {
                 auto state = processor.presetSnapshot();
                 auto changes = juce::ValueTree::fromXml (*xml);
