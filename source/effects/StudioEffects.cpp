@@ -63,9 +63,9 @@ void StudioEffects::prepare (double newSampleRate, int maximumBlockSize, const F
     for (auto* line : { &dryAlign[0], &dryAlign[1], &preDriveAlign[0], &preDriveAlign[1] })
         line->prepare (std::max (4, latency + 8));
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
-    compressor.prepare (spec);
-    limiter.prepare (spec);
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
+    compressor.prepare (processSpec);
+    limiter.prepare (processSpec);
 
     dcCoefficient = (float) std::exp (-2.0 * 3.141592653589793 * 5.0 / sampleRate);
 
