@@ -1,4 +1,5 @@
 #include "presets/PresetLibrary.h"
+#include "presets/FileReplacement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,41 +166,6 @@ bool documentText (const juce::MemoryBlock& data, juce::String& text)
     return true;
 }
 
-/** Writes text with "\r\n" line ends and no byte-order mark to a temporary file beside the
-    target, then renames it over the target. A failed or short write never replaces the target.
-    The temporary's name does not end in the preset extension, so listings never show it. */
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
-{
-    juce::Random random;
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
-                                                  juce::String::toHexString (random.nextInt64()));
-    juce::TemporaryFile guard (target, temporary); // deletes the temporary on every path
-
-    if (temporary.exists() && !temporary.deleteFile())
-        return false;
-
-    juce::int64 bytesWritten = 0;
-
-    {
-        juce::FileOutputStream out (temporary);
-
-        if (!out.openedOk() || !out.writeText (text, false, false, "\r\n"))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-
-        bytesWritten = out.getPosition();
-    }
-
-    // A short write (full disk, file-size limit) is not always reported by the stream.
-    if (temporary.getSize() != bytesWritten)
-        return false;
-
-    return guard.overwriteTargetFileWithTemporary();
-}
 } // namespace
 
 PresetLibrary::PresetLibrary (juce::File folderToUse) : presetFolder (std::move (folderToUse))
@@ -441,7 +407,7 @@ bool PresetLibrary::save (const juce::String& name, const juce::ValueTree& tree,
         return false;
     }
 
-    if (!replaceFileWithText (target, text))
+    if (!detail::replaceFileWithText (target, text))
     {
         error = notSavedMessage;
         return false;

@@ -1,4 +1,5 @@
 #include "tunings/Tunings.h"
+#include "presets/FileReplacement.h"
 
 #include "HarmonyData.h"
 
@@ -100,40 +101,6 @@ bool decodeNotes (const juce::var& value, std::array<int, padCount>& notes)
     return true;
 }
 
-/** Writes text with "\r\n" line ends and no byte-order mark to a temporary file beside the
-    target, then renames it over the target. A failed or short write never replaces the target. */
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
-{
-    juce::Random random;
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
-                                                  juce::String::toHexString (random.nextInt64()));
-    juce::TemporaryFile guard (target, temporary); // deletes the temporary on every path
-
-    if (temporary.exists() && !temporary.deleteFile())
-        return false;
-
-    juce::int64 bytesWritten = 0;
-
-    {
-        juce::FileOutputStream out (temporary);
-
-        if (!out.openedOk() || !out.writeText (text, false, false, "\r\n"))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-
-        bytesWritten = out.getPosition();
-    }
-
-    // A short write (full disk, file-size limit) is not always reported by the stream.
-    if (temporary.getSize() != bytesWritten)
-        return false;
-
-    return guard.overwriteTargetFileWithTemporary();
-}
 
 juce::String factoryText()
 {
@@ -327,7 +294,7 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
 
     const auto text = juce::JSON::toString (juce::var (list), false, 15);
 
-    if (customFile.getParentDirectory().createDirectory().failed() || !replaceFileWithText (customFile, text))
+    if (customFile.getParentDirectory().createDirectory().failed() || !detail::replaceFileWithText (customFile, text))
     {
         error = writeFailedMessage;
         return false;

@@ -30,7 +30,8 @@ struct Instrument
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static Instrument instrument;
+    // Made once and never torn down: the process ends without the framework's shutdown order.
+    static auto& instrument = *new Instrument();
     auto& processor = instrument.processor;
 
     if (size > 0 && (data[0] == '<' || data[0] == '~'))
