@@ -324,7 +324,7 @@ bool Performance::schedule (const Event& event)
     return true;
 }
 
-void Performance::scheduleStrike (std::int64_t time, int toneIndex, float strikeStrength)
+void Performance::scheduleTone (std::int64_t time, int toneIndex, float strikeStrength, bool isRelease)
 {
     Event event;
     event.time = time;
@@ -332,25 +332,18 @@ void Performance::scheduleStrike (std::int64_t time, int toneIndex, float strike
     event.key = key;
     event.harmony = harmony;
     event.channel = channel;
-    event.strength = strikeStrength;
-    event.release = false;
-    event.toneIndex = toneIndex;
+    event.strength = isRelease ? 0.0f : strikeStrength;
+    event.release = isRelease;
+    event.toneIndex = isRelease ? -1 : toneIndex;
     schedule (event);
 }
 
-void Performance::scheduleRelease (std::int64_t time, int toneIndex)
+void Performance::scheduleStrike (std::int64_t time, int toneIndex, float strikeStrength)
 {
-    Event event;
-    event.time = time;
-    event.tone = chord.tones[static_cast<size_t> (toneIndex)];
-    event.key = key;
-    event.harmony = harmony;
-    event.channel = channel;
-    event.strength = 0.0f;
-    event.release = true;
-    event.toneIndex = -1;
-    schedule (event);
+    scheduleTone (time, toneIndex, strikeStrength, false);
 }
+
+void Performance::scheduleRelease (std::int64_t time, int toneIndex) { scheduleTone (time, toneIndex, 0.0f, true); }
 
 void Performance::cancelOwner (int harmonyId, int midiChannel)
 {

@@ -149,6 +149,7 @@ private:
     bool keyStillHeld (bool arpHold) const noexcept;
     bool chordKeyAlive (bool arpHold) const noexcept;
     int enabledTones (std::array<int, padCount>& list) const noexcept;
+    void scheduleTone (std::int64_t time, int toneIndex, float strikeStrength, bool isRelease);
     void scheduleStrike (std::int64_t time, int toneIndex, float strikeStrength);
     void scheduleRelease (std::int64_t time, int toneIndex);
     void startRunningArpeggio();
