@@ -43,7 +43,9 @@ void HandpanProcessor::fillParameterCache()
     auto put = [this] (int index, const juce::String& id)
     {
         cache[(size_t) index] = parameters.getRawParameterValue (id);
-        jassert (cache[(size_t) index] != nullptr);
+        auto* parameter = parameters.getParameter (id);
+        jassert (cache[(size_t) index] != nullptr && parameter != nullptr);
+        cacheDefaults[(size_t) index] = parameter->convertFrom0to1 (parameter->getDefaultValue());
     };
 
     for (const auto& row : fxParameters())
@@ -295,11 +297,26 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     effects.process (buffer, 0, -1);
 
-    // 6. Output level: a peak hold with a 0.12 s decay.
+    // 6. Output level: a peak hold with a 0.12 s decay. A block that is not finite never leaves:
+    //    it is replaced by silence and everything that could hold the fault starts afresh.
     float peak = 0.0f;
+    bool finite = true;
     if (numSamples > 0 && ! buffer.hasBeenCleared())
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            peak = juce::jmax (peak, buffer.getMagnitude (channel, 0, numSamples));
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                finite = finite && std::isfinite (samples[i]);
+                peak = juce::jmax (peak, std::abs (samples[i]));
+            }
+        }
+    if (! finite)
+    {
+        buffer.clear();
+        peak = 0.0f;
+        resetRequest.store (true);
+    }
     auto newLevel = juce::jmax (peak, level.load() * (float) std::exp (numSamples / (sampleRate * -0.12)));
     level.store (newLevel <= 0.00001f ? 0.0f : newLevel);
 

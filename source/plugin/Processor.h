@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace handpan
 {
@@ -201,7 +202,12 @@ public:
     const StudioEffects& studioEffects() const { return effects; }
 
 private:
-    float raw (param::Index index) const { return cache[(size_t) index]->load (std::memory_order_relaxed); }
+    /** A parameter's plain value; a value a host made non-finite reads as the default. */
+    float raw (param::Index index) const
+    {
+        const auto value = cache[(size_t) index]->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : cacheDefaults[(size_t) index];
+    }
     bool switchOn (param::Index index) const { return raw (index) > 0.5f; }
     int rounded (param::Index index) const { return (int) std::lround (raw (index)); }
 
@@ -236,6 +242,7 @@ private:
     StudioEffects effects;
 
     std::array<std::atomic<float>*, param::count> cache {};
+    std::array<float, param::count> cacheDefaults {};
 
     juce::CriticalSection tuningLock;
     juce::String currentTuningName { "Recorded D minor" };

@@ -214,3 +214,27 @@ TEST (ProcessorCore, TailAddsReverbAndDelay)
     processor.setParameter ("feedback", 0.0f);
     EXPECT_NEAR (processor.getTailLengthSeconds() - base, 0.6, 1e-3);
 }
+
+TEST (ProcessorCore, NonFiniteParameterValuesNeverReachTheOutput)
+{
+    // A host may write anything into a parameter; whatever it writes, the output stays finite.
+    for (auto value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        PreparedProcessor test;
+        for (auto* parameter : test.processor.getParameters())
+            parameter->setValueNotifyingHost (value);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        bool heard = false;
+        for (int block = 0; block < 40; ++block)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 9, 0.9f), block % 7);
+            test.processor.processBlock (buffer, midi);
+            ASSERT_TRUE (handpan::test::allFinite (buffer)) << "block " << block;
+            heard = heard || buffer.getMagnitude (0, blockSize) > 0.0f;
+        }
+        EXPECT_TRUE (heard); // the defaults stand in, so the instrument still plays
+    }
+}
