@@ -231,10 +231,11 @@ TEST (ProcessorCore, NonFiniteParameterValuesNeverReachTheOutput)
         {
             midi.clear();
             midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 9, 0.9f), block % 7);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 24, 0.9f), 11); // the lowest tuning, where NaN snaps
             test.processor.processBlock (buffer, midi);
             ASSERT_TRUE (handpan::test::allFinite (buffer)) << "block " << block;
-            heard = heard || buffer.getMagnitude (0, blockSize) > 0.0f;
+            heard = heard || buffer.getMagnitude (0, blockSize) > 0.0f || buffer.getMagnitude (1, 0, blockSize) > 0.0f;
         }
-        EXPECT_TRUE (heard); // the defaults stand in, so the instrument still plays
+        EXPECT_TRUE (heard) << value; // the instrument still plays
     }
 }
