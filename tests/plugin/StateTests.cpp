@@ -260,3 +260,61 @@ TEST (State, RestoreStartsFromACleanEngine)
     EXPECT_EQ (processor.voiceEngine().slotsInUse(), 0);
     processor.releaseResources();
 }
+
+TEST (State, BlocksOverlappingARestoreAreSilentAndDropTheirMidi)
+{
+    // A host listener that runs audio blocks while the restore is changing parameters: those
+    // blocks stand for an audio thread that meets the restore half done.
+    struct OverlappingBlocks : juce::AudioProcessorListener
+    {
+        explicit OverlappingBlocks (handpan::HandpanProcessor& p) : processor (p) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            if (! restoring)
+                return;
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 62, 1.0f), 0);
+            processor.processBlock (buffer, midi);
+            ++blocks;
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, 256), buffer.getMagnitude (1, 0, 256));
+            midiKept = midiKept || ! midi.isEmpty();
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        handpan::HandpanProcessor& processor;
+        bool restoring = false, midiKept = false;
+        int blocks = 0;
+        float loudest = 0.0f;
+    };
+
+    TestProcessor test;
+    auto& processor = test.processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.setParameter ("human", 40.0f);
+    const auto blob = stateOf (processor);
+    processor.setParameter ("human", 10.0f);
+
+    OverlappingBlocks listener (processor);
+    processor.addListener (&listener);
+    listener.restoring = true;
+    restore (processor, blob);
+    listener.restoring = false;
+    processor.removeListener (&listener);
+
+    ASSERT_GT (listener.blocks, 0);
+    EXPECT_EQ (listener.loudest, 0.0f);
+    EXPECT_FALSE (listener.midiKept);
+    EXPECT_EQ (processor.voiceEngine().slotsInUse(), 0);
+
+    // The first block after it plays.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, 1.0f), 0);
+    processor.processBlock (buffer, midi);
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+    EXPECT_FLOAT_EQ (processor.value ("human"), 40.0f);
+    processor.releaseResources();
+}
