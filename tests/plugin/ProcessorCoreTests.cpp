@@ -239,3 +239,43 @@ TEST (ProcessorCore, NonFiniteParameterValuesNeverReachTheOutput)
         EXPECT_TRUE (heard) << value; // the instrument still plays
     }
 }
+
+TEST (ProcessorCore, EveryCommonRateAndBlockSizePlaysCleanly)
+{
+    struct Case
+    {
+        double rate;
+        int preparedBlock, hostBlock;
+    };
+    // Hosts may hand over more samples than they prepared for, or far fewer.
+    for (auto c : { Case { 22050.0, 256, 256 }, Case { 44100.0, 64, 1 }, Case { 96000.0, 1024, 4096 },
+                    Case { 192000.0, 512, 333 } })
+    {
+        handpan::test::TestProcessor test;
+        auto& processor = test.processor;
+        processor.loadPreset (7); // every effect page in use
+        processor.prepareToPlay (c.rate, c.preparedBlock);
+        juce::AudioBuffer<float> buffer (2, c.hostBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        float loudest = 0.0f;
+        const auto blocks = (int) (c.rate * 0.5 / c.hostBlock) + 1;
+        for (int block = 0; block < blocks; ++block)
+        {
+            midi.clear();
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (block / 8) % 9, 0.9f), 0);
+            handpan::test::RealtimeCheck check;
+            processor.processBlock (buffer, midi);
+            if (block > 2)
+            {
+                ASSERT_EQ (check.allocations(), 0) << c.rate << " block " << block;
+            }
+            ASSERT_TRUE (handpan::test::allFinite (buffer)) << c.rate;
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, c.hostBlock));
+        }
+        EXPECT_GT (loudest, 0.01f) << c.rate;
+        EXPECT_LT (loudest, 1.0f) << c.rate;
+        processor.releaseResources();
+    }
+}
