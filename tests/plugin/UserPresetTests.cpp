@@ -28,7 +28,9 @@ TEST (PresetNumber, AcceptsPlainNumbersOnly)
             float value = -999.0f;
             EXPECT_EQ (kelvo::readPresetNumber (c.text, value), c.accepted) << '"' << c.text << '"';
             if (c.accepted)
+            {
                 EXPECT_FLOAT_EQ (value, c.value) << c.text;
+            }
         }
     };
 

@@ -25,7 +25,9 @@ TEST (RealtimeCheck, SeesAllocationsAndLocksOnItsOwnThreadOnly)
         const juce::ScopedLock lock (section);
     }
     if (handpan::test::lockCountingAvailable())
+    {
         EXPECT_GE (check.locks(), 1);
+    }
 
     const auto before = check.allocations();
     std::thread other ([] { auto elsewhere = std::make_unique<double[]> (16); });
