@@ -91,6 +91,7 @@ void Engine::prepare (double sampleRate)
 
 void Engine::setSettings (const PlayingSettings& newSettings)
 {
+    dropPlainState();
     const bool retuned = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey ||
                          newSettings.transpose != current.transpose || newSettings.notes != current.notes;
     if (retuned)
@@ -187,6 +188,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.keyNote = keyNote >= 0 ? keyNote : tunedNote;
     v.pitch = pitch >= 0 ? pitch : tunedNote;
     v.vibratoTarget = vibratoTargetOf (v);
+    vibratoWanted = true;
     v.tag = tag;
     v.held = true;
     v.releasing = false;
@@ -216,6 +218,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
 
 void Engine::releaseNote (int keyNote, int channel)
 {
+    dropPlainState();
     const int channelIndex = clampChannel (channel) - 1;
     const bool releases = !current.letRing && !channels[(size_t) channelIndex].sustain;
     for (auto& v : voices)
@@ -229,6 +232,7 @@ void Engine::releaseNote (int keyNote, int channel)
 
 void Engine::releaseHarmony (int tag, int channel, int pitch, float releaseMs)
 {
+    dropPlainState();
     for (auto& v : voices)
         if (isBusy (v) && v.tag == tag && v.channel == channel - 1 && (pitch < 0 || v.pitch == pitch))
             release (v, releaseMs);
@@ -236,6 +240,7 @@ void Engine::releaseHarmony (int tag, int channel, int pitch, float releaseMs)
 
 unsigned Engine::connectChord (const ChordShape& shape, unsigned mask, int tag, int channel)
 {
+    dropPlainState();
     const int channelIndex = channel - 1;
     const int toneCount = std::clamp ((int) shape.count, 0, padCount);
     std::array<bool, maxVoices> claimed {};
@@ -279,6 +284,7 @@ unsigned Engine::connectChord (const ChordShape& shape, unsigned mask, int tag, 
 
 void Engine::release (Voice& voice, float releaseMs)
 {
+    voice.plain = false;
     voice.held = false;
     voice.releasing = true;
     voice.releaseCoefficient = releaseMs > 0.0f ? coefficientForMs (releaseMs) : releaseCoeff;
@@ -363,47 +369,124 @@ void Engine::tick (float& left, float& right)
     }
     const float impactNow = impact.current;
 
-    // The shared oscillator is only evaluated when some voice has vibrato to apply it to.
-    const double phase = vibratoPhase;
-    float lfo = 0.0f;
-    bool lfoReady = false;
+    // The shared oscillator is only evaluated when some voice may have vibrato to apply it to
+    // (a voice without vibrato multiplies it by 0). Evaluated before the loop: a call inside it
+    // would push the running sums out of registers.
+    const float lfo = vibratoWanted ? vibratoDepth * (float) std::sin (vibratoPhase) : 0.0f;
+    bool vibratoLeft = false;
     vibratoPhase += vibratoPhaseStep;
     if (vibratoPhase > twoPi)
         vibratoPhase -= twoPi;
 
+    // Locals, so the stores into the voices do not force reloads of the engine's coefficients.
     const float s = vibratoSmoothing;
+    const float sInput = 1.0f - s;
+    const float d = dampingLowPass;
+    const float dInput = dampingInputGain;
+    const float decay = dampingDecay;
+    const float fadeStep = fadeInStep;
+
     for (int i = 0; i < slots; ++i)
     {
         Voice& v = voices[(size_t) i];
+        const double position = v.position;
+        const float envelope = v.envelope;
+        if (v.plain && position < v.lastReadable && envelope >= silentEnvelope)
+        {
+            // The same arithmetic as below with the cached controllers; no fade-in, no shaping.
+            const auto index = (std::int64_t) position;
+            const auto frac = (float) (position - (double) index);
+            const float* const l = v.left + index;
+            const float* const r = v.right + index;
+            const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
+            const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
+            v.dampLeft = dampLeft;
+            v.dampRight = dampRight;
+            const float weight = envelope * v.gain * v.plainVolume * v.plainExpression;
+            outLeft += dampLeft * weight;
+            outRight += dampRight * weight;
+
+            double step = v.plainStep;
+            if (v.plainVibrato)
+            {
+                // Once both are 0 this gives exactly the plain step, so no re-check is needed.
+                v.vibrato = s * v.vibrato + sInput * v.vibratoTarget;
+                vibratoLeft |= v.vibratoTarget + v.vibrato != 0.0f;
+                step = (double) ((1.0f + v.vibrato * lfo) * v.plainBend) * v.increment;
+            }
+            v.position = position + step;
+            v.envelope = envelope * v.plainFactor;
+            continue;
+        }
+
         if (v.recording == nullptr)
             continue;
-        if (v.position >= v.lastReadable || v.envelope < silentEnvelope)
+        if (position >= v.lastReadable || envelope < silentEnvelope)
         {
             freeVoice (v);
             continue;
         }
 
-        v.fadeIn = std::min (1.0f, v.fadeIn + fadeInStep);
         const ChannelState& ch = channels[(size_t) v.channel];
-        const float weight = v.envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
-        const auto y = readVoice (v, impactNow);
-        outLeft += y.left * weight;
-        outRight += y.right * weight;
+        const auto index = (std::int64_t) position; // never negative; a signed conversion is one instruction
+        const auto frac = (float) (position - (double) index);
+        const float* const l = v.left + index;
+        const float* const r = v.right + index;
+        const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
+        const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
+        v.dampLeft = dampLeft;
+        v.dampRight = dampRight;
+
+        float yLeft = dampLeft, yRight = dampRight;
+        float weight;
+        if (position < v.shapedUntil)
+        {
+            // The first samples: the fade-in ramp and/or the impact window. Past both, the fade is
+            // exactly 1 and the shaping is the identity, so the plain branch below drops them.
+            v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
+            if (v.fadeIn >= 1.0f)
+                v.shapedUntil = v.impactEnd;
+            weight = envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
+            // Past the window its low-pass state is never read again (the position only moves on).
+            if (position < v.impactEnd)
+            {
+                const float m = windowAt (v, position) * impactNow;
+                yLeft = shapeImpact (dampLeft, v.impactLeft, m);
+                yRight = shapeImpact (dampRight, v.impactRight, m);
+            }
+        }
+        else
+        {
+            weight = envelope * v.gain * ch.volume * ch.expression;
+        }
+        outLeft += yLeft * weight;
+        outRight += yRight * weight;
 
         double step = (double) ch.bend * v.increment;
         if (v.vibratoTarget + v.vibrato != 0.0f) // both are 0 or more
         {
-            v.vibrato = s * v.vibrato + (1.0f - s) * v.vibratoTarget;
-            if (!lfoReady)
-            {
-                lfo = vibratoDepth * (float) std::sin (phase);
-                lfoReady = true;
-            }
+            v.vibrato = s * v.vibrato + sInput * v.vibratoTarget;
+            vibratoLeft |= v.vibratoTarget + v.vibrato != 0.0f;
             step = (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
         }
-        v.position += step;
-        v.envelope *= v.releasing ? v.releaseCoefficient : dampingDecay;
+        const float factor = v.releasing ? v.releaseCoefficient : decay;
+        v.position = position + step;
+        v.envelope = envelope * factor;
+
+        if (!(v.position < v.shapedUntil))
+        {
+            v.plain = true;
+            v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
+            v.plainStep = (double) ch.bend * v.increment;
+            v.plainBend = ch.bend;
+            v.plainVolume = ch.volume;
+            v.plainExpression = ch.expression;
+            v.plainFactor = factor;
+        }
     }
+
+    // Only calls between ticks raise a vibrato target; they set vibratoWanted themselves.
+    vibratoWanted = vibratoLeft;
 
     while (slots > 0 && voices[(size_t) slots - 1].recording == nullptr)
         --slots;
@@ -449,6 +532,13 @@ void Engine::freeVoice (Voice& voice)
     voice = Voice {};
 }
 
+void Engine::dropPlainState() noexcept
+{
+    vibratoWanted = true;
+    for (auto& v : voices)
+        v.plain = false;
+}
+
 void Engine::resetChannel (int channelIndex)
 {
     channels[(size_t) channelIndex] = ChannelState {};
@@ -471,6 +561,7 @@ void Engine::refreshVibratoTargets (int channelIndex)
 
 void Engine::stop()
 {
+    dropPlainState();
     for (auto& v : voices)
         freeVoice (v);
     slots = 0;
@@ -500,6 +591,7 @@ int Engine::padForNote (int key) const
 
 void Engine::handle (const juce::MidiMessage& message)
 {
+    dropPlainState();
     const int channel = clampChannel (message.getChannel());
     const auto channelIndex = (size_t) (channel - 1);
     auto& state = channels[channelIndex];

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace handpan
 {
@@ -70,6 +71,19 @@ public:
         double impactOnset = 0.0;
         double impactScale = 0.0;   ///< 1 / (0.09 × the take's sample rate)
         float vibratoTarget = 0.0f; ///< what the vibrato glides to; follows the channel's controllers
+        /// Below this position tick() applies the fade-in and impact shaping: infinite while the
+        /// fade-in runs, then impactEnd.
+        double shapedUntil = std::numeric_limits<double>::infinity();
+
+        // What tick() reads while only the position, envelope, filters and vibrato move: set once
+        // the voice is past its fade-in and impact window, cleared by every call that changes a
+        // voice, a channel or the settings.
+        bool plain = false;
+        bool plainVibrato = false; ///< the vibrato or its target is above 0
+        double plainStep = 0.0;    ///< bend × increment
+        float plainBend = 1.0f;
+        float plainVolume = 1.0f, plainExpression = 1.0f;
+        float plainFactor = 1.0f; ///< the envelope's per-sample factor
     };
 
     /** Controller state of one MIDI channel. */
@@ -159,6 +173,7 @@ public:
 
 private:
     void freeVoice (Voice& voice);
+    void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();
     void resetChannel (int channelIndex);
     float vibratoTargetOf (const Voice& voice) const;
@@ -205,6 +220,7 @@ private:
     float impactInputGain = 1.0f; ///< 1 - impactLowPass
     float fadeInStep = 0.0f;
     double vibratoPhase = 0.0;
+    bool vibratoWanted = true; ///< some voice may need the vibrato oscillator in the next tick
     double vibratoPhaseStep = 0.0;
     ImpactRamp impact;
 
