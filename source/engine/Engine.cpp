@@ -352,6 +352,90 @@ forcedinline Engine::StereoSample Engine::readVoice (Voice& v, float impactNow) 
     return { shapeImpact (v.dampLeft, v.impactLeft, m), shapeImpact (v.dampRight, v.impactRight, m) };
 }
 
+#if defined(_MSC_VER)
+#define HANDPAN_NOINLINE __declspec(noinline)
+#else
+#define HANDPAN_NOINLINE __attribute__ ((noinline))
+#endif
+
+HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impactNow, float lfo,
+                                                            bool& vibratoLeft)
+{
+    const float s = vibratoSmoothing;
+    const float sInput = 1.0f - s;
+    const float d = dampingLowPass;
+    const float dInput = dampingInputGain;
+    const float decay = dampingDecay;
+    const float fadeStep = fadeInStep;
+
+    if (v.recording == nullptr)
+        return {};
+    const double position = v.position;
+    const float envelope = v.envelope;
+    if (position >= v.lastReadable || envelope < silentEnvelope)
+    {
+        freeVoice (v);
+        return {};
+    }
+
+    const ChannelState& ch = channels[(size_t) v.channel];
+    const auto index = (std::int64_t) position; // never negative; a signed conversion is one instruction
+    const auto frac = (float) (position - (double) index);
+    const float* const l = v.left + index;
+    const float* const r = v.right + index;
+    const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
+    const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
+    v.dampLeft = dampLeft;
+    v.dampRight = dampRight;
+
+    float yLeft = dampLeft, yRight = dampRight;
+    float weight;
+    if (position < v.shapedUntil)
+    {
+        // The first samples: the fade-in ramp and/or the impact window. Past both, the fade is
+        // exactly 1 and the shaping is the identity, so the plain branch below drops them.
+        v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
+        if (v.fadeIn >= 1.0f)
+            v.shapedUntil = v.impactEnd;
+        weight = envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
+        // Past the window its low-pass state is never read again (the position only moves on).
+        if (position < v.impactEnd)
+        {
+            const float m = windowAt (v, position) * impactNow;
+            yLeft = shapeImpact (dampLeft, v.impactLeft, m);
+            yRight = shapeImpact (dampRight, v.impactRight, m);
+        }
+    }
+    else
+    {
+        weight = envelope * v.gain * ch.volume * ch.expression;
+    }
+    const StereoSample result { yLeft * weight, yRight * weight };
+
+    double step = (double) ch.bend * v.increment;
+    if (v.vibratoTarget + v.vibrato != 0.0f) // both are 0 or more
+    {
+        v.vibrato = s * v.vibrato + sInput * v.vibratoTarget;
+        vibratoLeft |= v.vibratoTarget + v.vibrato != 0.0f;
+        step = (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
+    }
+    const float factor = v.releasing ? v.releaseCoefficient : decay;
+    v.position = position + step;
+    v.envelope = envelope * factor;
+
+    if (!(v.position < v.shapedUntil))
+    {
+        v.plain = true;
+        v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
+        v.plainStep = (double) ch.bend * v.increment;
+        v.plainBend = ch.bend;
+        v.plainVolume = ch.volume;
+        v.plainExpression = ch.expression;
+        v.plainFactor = factor;
+    }
+    return result;
+}
+
 void Engine::tick (float& left, float& right)
 {
     float outLeft = tail[0][(size_t) tailPosition];
@@ -383,8 +467,6 @@ void Engine::tick (float& left, float& right)
     const float sInput = 1.0f - s;
     const float d = dampingLowPass;
     const float dInput = dampingInputGain;
-    const float decay = dampingDecay;
-    const float fadeStep = fadeInStep;
 
     for (int i = 0; i < slots; ++i)
     {
@@ -419,70 +501,9 @@ void Engine::tick (float& left, float& right)
             continue;
         }
 
-        if (v.recording == nullptr)
-            continue;
-        if (position >= v.lastReadable || envelope < silentEnvelope)
-        {
-            freeVoice (v);
-            continue;
-        }
-
-        const ChannelState& ch = channels[(size_t) v.channel];
-        const auto index = (std::int64_t) position; // never negative; a signed conversion is one instruction
-        const auto frac = (float) (position - (double) index);
-        const float* const l = v.left + index;
-        const float* const r = v.right + index;
-        const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
-        const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
-        v.dampLeft = dampLeft;
-        v.dampRight = dampRight;
-
-        float yLeft = dampLeft, yRight = dampRight;
-        float weight;
-        if (position < v.shapedUntil)
-        {
-            // The first samples: the fade-in ramp and/or the impact window. Past both, the fade is
-            // exactly 1 and the shaping is the identity, so the plain branch below drops them.
-            v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
-            if (v.fadeIn >= 1.0f)
-                v.shapedUntil = v.impactEnd;
-            weight = envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
-            // Past the window its low-pass state is never read again (the position only moves on).
-            if (position < v.impactEnd)
-            {
-                const float m = windowAt (v, position) * impactNow;
-                yLeft = shapeImpact (dampLeft, v.impactLeft, m);
-                yRight = shapeImpact (dampRight, v.impactRight, m);
-            }
-        }
-        else
-        {
-            weight = envelope * v.gain * ch.volume * ch.expression;
-        }
-        outLeft += yLeft * weight;
-        outRight += yRight * weight;
-
-        double step = (double) ch.bend * v.increment;
-        if (v.vibratoTarget + v.vibrato != 0.0f) // both are 0 or more
-        {
-            v.vibrato = s * v.vibrato + sInput * v.vibratoTarget;
-            vibratoLeft |= v.vibratoTarget + v.vibrato != 0.0f;
-            step = (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
-        }
-        const float factor = v.releasing ? v.releaseCoefficient : decay;
-        v.position = position + step;
-        v.envelope = envelope * factor;
-
-        if (!(v.position < v.shapedUntil))
-        {
-            v.plain = true;
-            v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
-            v.plainStep = (double) ch.bend * v.increment;
-            v.plainBend = ch.bend;
-            v.plainVolume = ch.volume;
-            v.plainExpression = ch.expression;
-            v.plainFactor = factor;
-        }
+        const auto y = renderShaped (v, impactNow, lfo, vibratoLeft);
+        outLeft += y.left;
+        outRight += y.right;
     }
 
     // Only calls between ticks raise a vibrato target; they set vibratoWanted themselves.
