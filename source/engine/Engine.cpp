@@ -284,7 +284,7 @@ unsigned Engine::connectChord (const ChordShape& shape, unsigned mask, int tag, 
 
 void Engine::release (Voice& voice, float releaseMs)
 {
-    voice.plain = false;
+    voice.plainUntil = 0.0;
     voice.held = false;
     voice.releasing = true;
     voice.releaseCoefficient = releaseMs > 0.0f ? coefficientForMs (releaseMs) : releaseCoeff;
@@ -358,8 +358,7 @@ forcedinline Engine::StereoSample Engine::readVoice (Voice& v, float impactNow) 
 #define HANDPAN_NOINLINE __attribute__ ((noinline))
 #endif
 
-HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impactNow, float lfo,
-                                                            bool& vibratoLeft)
+HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impactNow, float lfo)
 {
     const float s = vibratoSmoothing;
     const float sInput = 1.0f - s;
@@ -416,7 +415,7 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
     if (v.vibratoTarget + v.vibrato != 0.0f) // both are 0 or more
     {
         v.vibrato = s * v.vibrato + sInput * v.vibratoTarget;
-        vibratoLeft |= v.vibratoTarget + v.vibrato != 0.0f;
+        shapedVibrato = shapedVibrato || v.vibratoTarget + v.vibrato != 0.0f;
         step = (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
     }
     const float factor = v.releasing ? v.releaseCoefficient : decay;
@@ -425,7 +424,7 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
 
     if (!(v.position < v.shapedUntil))
     {
-        v.plain = true;
+        v.plainUntil = v.lastReadable;
         v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
         v.plainStep = (double) ch.bend * v.increment;
         v.plainBend = ch.bend;
@@ -473,7 +472,7 @@ void Engine::tick (float& left, float& right)
         Voice& v = voices[(size_t) i];
         const double position = v.position;
         const float envelope = v.envelope;
-        if (v.plain && position < v.lastReadable && envelope >= silentEnvelope)
+        if (position < v.plainUntil && envelope >= silentEnvelope)
         {
             // The same arithmetic as below with the cached controllers; no fade-in, no shaping.
             const auto index = (std::int64_t) position;
@@ -491,9 +490,10 @@ void Engine::tick (float& left, float& right)
             double step = v.plainStep;
             if (v.plainVibrato)
             {
-                // Once both are 0 this gives exactly the plain step, so no re-check is needed.
+                // Once both are 0 this gives exactly the plain step, so no re-check is needed; the
+                // oscillator then stays on (harmless) until the next call clears the cache.
                 v.vibrato = s * v.vibrato + sInput * v.vibratoTarget;
-                vibratoLeft |= v.vibratoTarget + v.vibrato != 0.0f;
+                vibratoLeft = true;
                 step = (double) ((1.0f + v.vibrato * lfo) * v.plainBend) * v.increment;
             }
             v.position = position + step;
@@ -501,13 +501,14 @@ void Engine::tick (float& left, float& right)
             continue;
         }
 
-        const auto y = renderShaped (v, impactNow, lfo, vibratoLeft);
+        const auto y = renderShaped (v, impactNow, lfo);
         outLeft += y.left;
         outRight += y.right;
     }
 
     // Only calls between ticks raise a vibrato target; they set vibratoWanted themselves.
-    vibratoWanted = vibratoLeft;
+    vibratoWanted = vibratoLeft || shapedVibrato;
+    shapedVibrato = false;
 
     while (slots > 0 && voices[(size_t) slots - 1].recording == nullptr)
         --slots;
@@ -557,7 +558,7 @@ void Engine::dropPlainState() noexcept
 {
     vibratoWanted = true;
     for (auto& v : voices)
-        v.plain = false;
+        v.plainUntil = 0.0;
 }
 
 void Engine::resetChannel (int channelIndex)

@@ -78,7 +78,7 @@ public:
         // What tick() reads while only the position, envelope, filters and vibrato move: set once
         // the voice is past its fade-in and impact window, cleared by every call that changes a
         // voice, a channel or the settings.
-        bool plain = false;
+        double plainUntil = 0.0; ///< lastReadable while the cache holds, else 0 (the position is never below)
         bool plainVibrato = false; ///< the vibrato or its target is above 0
         double plainStep = 0.0;    ///< bend × increment
         float plainBend = 1.0f;
@@ -190,7 +190,7 @@ private:
     /** One voice's weighted sample for tick(), whatever its state: frees a voice that has ended,
         applies the fade-in and impact shaping and fills the plain-path cache once they are over.
         Kept out of line so that tick()'s loop over plain voices keeps its sums in registers. */
-    StereoSample renderShaped (Voice& voice, float impactNow, float lfo, bool& vibratoLeft);
+    StereoSample renderShaped (Voice& voice, float impactNow, float lfo);
 
     /** Linear ramp of the impact amount, stepping like juce::SmoothedValue's linear mode. */
     struct ImpactRamp
@@ -224,7 +224,8 @@ private:
     float impactInputGain = 1.0f; ///< 1 - impactLowPass
     float fadeInStep = 0.0f;
     double vibratoPhase = 0.0;
-    bool vibratoWanted = true; ///< some voice may need the vibrato oscillator in the next tick
+    bool vibratoWanted = true;  ///< some voice may need the vibrato oscillator in the next tick
+    bool shapedVibrato = false; ///< renderShaped() met vibrato in this tick
     double vibratoPhaseStep = 0.0;
     ImpactRamp impact;
 
