@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
 
 namespace handpan
 {
@@ -437,8 +442,17 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
 
 void Engine::tick (float& left, float& right)
 {
+#if JUCE_USE_SSE_INTRINSICS
+    // Left and right in the low two lanes: the same float operations, one instruction for both.
+    __m128 out = _mm_setr_ps (tail[0][(size_t) tailPosition], tail[1][(size_t) tailPosition], 0.0f, 0.0f);
+    const __m128 dLanes = _mm_set1_ps (dampingLowPass);
+    const __m128 dInputLanes = _mm_set1_ps (dampingInputGain);
+#else
     float outLeft = tail[0][(size_t) tailPosition];
     float outRight = tail[1][(size_t) tailPosition];
+    const float d = dampingLowPass;
+    const float dInput = dampingInputGain;
+#endif
     tail[0][(size_t) tailPosition] = 0.0f;
     tail[1][(size_t) tailPosition] = 0.0f;
     tailPosition = (tailPosition + 1) & (tailLength - 1);
@@ -464,8 +478,6 @@ void Engine::tick (float& left, float& right)
     // Locals, so the stores into the voices do not force reloads of the engine's coefficients.
     const float s = vibratoSmoothing;
     const float sInput = 1.0f - s;
-    const float d = dampingLowPass;
-    const float dInput = dampingInputGain;
 
     for (int i = 0; i < slots; ++i)
     {
@@ -479,13 +491,25 @@ void Engine::tick (float& left, float& right)
             const auto frac = (float) (position - (double) index);
             const float* const l = v.left + index;
             const float* const r = v.right + index;
+            const float weight = envelope * v.gain * v.plainVolume * v.plainExpression;
+#if JUCE_USE_SSE_INTRINSICS
+            const __m128 x0 = _mm_unpacklo_ps (_mm_load_ss (l), _mm_load_ss (r));
+            const __m128 x1 = _mm_unpacklo_ps (_mm_load_ss (l + 1), _mm_load_ss (r + 1));
+            const __m128 x = _mm_add_ps (x0, _mm_mul_ps (_mm_set1_ps (frac), _mm_sub_ps (x1, x0)));
+            static_assert (offsetof (Voice, dampRight) == offsetof (Voice, dampLeft) + sizeof (float));
+            auto* const state = reinterpret_cast<__m64*> (&v.dampLeft);
+            const __m128 damped = _mm_add_ps (_mm_mul_ps (dLanes, _mm_loadl_pi (_mm_setzero_ps(), state)),
+                                              _mm_mul_ps (dInputLanes, x));
+            _mm_storel_pi (state, damped);
+            out = _mm_add_ps (out, _mm_mul_ps (damped, _mm_set1_ps (weight)));
+#else
             const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
             const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
             v.dampLeft = dampLeft;
             v.dampRight = dampRight;
-            const float weight = envelope * v.gain * v.plainVolume * v.plainExpression;
             outLeft += dampLeft * weight;
             outRight += dampRight * weight;
+#endif
 
             double step = v.plainStep;
             if (v.plainVibrato)
@@ -502,8 +526,12 @@ void Engine::tick (float& left, float& right)
         }
 
         const auto y = renderShaped (v, impactNow, lfo);
+#if JUCE_USE_SSE_INTRINSICS
+        out = _mm_add_ps (out, _mm_setr_ps (y.left, y.right, 0.0f, 0.0f));
+#else
         outLeft += y.left;
         outRight += y.right;
+#endif
     }
 
     // Only calls between ticks raise a vibrato target; they set vibratoWanted themselves.
@@ -520,8 +548,13 @@ void Engine::tick (float& left, float& right)
             level.store (value * padLevelDecay, std::memory_order_relaxed);
     }
 
+#if JUCE_USE_SSE_INTRINSICS
+    left = _mm_cvtss_f32 (out);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
     left = outLeft;
     right = outRight;
+#endif
 }
 
 void Engine::retire (Voice& v)
