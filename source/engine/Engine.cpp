@@ -479,7 +479,8 @@ void Engine::tick (float& left, float& right)
     const float s = vibratoSmoothing;
     const float sInput = 1.0f - s;
 
-    for (int i = 0; i < slots; ++i)
+    const int used = slots; // renderShaped() frees voices but never moves slots
+    for (int i = 0; i < used; ++i)
     {
         Voice& v = voices[(size_t) i];
         const double position = v.position;
