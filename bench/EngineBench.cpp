@@ -90,6 +90,42 @@ void BM_SustainedVoicesWithVibrato (benchmark::State& state)
     sustainedVoices (state, 1.0f);
 }
 
+/** A dense performance: a strike every 5 ms, each released 50 ms later, with damping and the
+    impact control up, so voices keep entering the fade-in and impact window and releasing. */
+void BM_StrikeStream (benchmark::State& state)
+{
+    handpan::Engine engine (benchBank());
+    handpan::PlayingSettings settings;
+    settings.letRing = false;
+    settings.damping = 0.3f;
+    settings.impact = 0.5f;
+    engine.setSettings (settings);
+    engine.prepare (engineRate);
+    juce::ScopedNoDenormals noDenormals;
+
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < secondOfAudio; ++i)
+        {
+            if (i % 240 == 0)
+            {
+                const int pad = (i / 240) % handpan::padCount;
+                engine.handle (juce::MidiMessage::noteOn (1, settings.notes[(size_t) pad], 0.7f));
+            }
+            if (i % 240 == 120 && i >= 2400)
+            {
+                const int pad = ((i - 2400) / 240) % handpan::padCount;
+                engine.handle (juce::MidiMessage::noteOff (1, settings.notes[(size_t) pad]));
+            }
+            float left = 0.0f, right = 0.0f;
+            engine.tick (left, right);
+            sum += left + right;
+        }
+    }
+    benchmark::DoNotOptimize (sum);
+}
+
 /** A strike into a full engine: take choice, stealing the oldest voice (its 128-sample fade into
     the tail) and the voice set-up. */
 void BM_StrikeWithStealing (benchmark::State& state)
@@ -109,4 +145,5 @@ void BM_StrikeWithStealing (benchmark::State& state)
 
 BENCHMARK (BM_SustainedVoices)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SustainedVoicesWithVibrato)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StrikeStream)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StrikeWithStealing);

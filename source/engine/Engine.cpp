@@ -393,26 +393,14 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
     v.dampRight = dampRight;
 
     float yLeft = dampLeft, yRight = dampRight;
-    float weight;
-    if (position < v.shapedUntil)
+    v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
+    const float weight = envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
+    // Past the window its low-pass state is never read again (the position only moves on).
+    if (position < v.impactEnd)
     {
-        // The first samples: the fade-in ramp and/or the impact window. Past both, the fade is
-        // exactly 1 and the shaping is the identity, so the plain branch below drops them.
-        v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
-        if (v.fadeIn >= 1.0f)
-            v.shapedUntil = v.impactEnd;
-        weight = envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
-        // Past the window its low-pass state is never read again (the position only moves on).
-        if (position < v.impactEnd)
-        {
-            const float m = windowAt (v, position) * impactNow;
-            yLeft = shapeImpact (dampLeft, v.impactLeft, m);
-            yRight = shapeImpact (dampRight, v.impactRight, m);
-        }
-    }
-    else
-    {
-        weight = envelope * v.gain * ch.volume * ch.expression;
+        const float m = windowAt (v, position) * impactNow;
+        yLeft = shapeImpact (dampLeft, v.impactLeft, m);
+        yRight = shapeImpact (dampRight, v.impactRight, m);
     }
     const StereoSample result { yLeft * weight, yRight * weight };
 
@@ -427,7 +415,9 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
     v.position = position + step;
     v.envelope = envelope * factor;
 
-    if (!(v.position < v.shapedUntil))
+    // Once the fade-in is exactly 1 its product drops out of the weight, and the plain path
+    // takes over.
+    if (v.fadeIn >= 1.0f)
     {
         v.plainUntil = v.lastReadable;
         v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
@@ -487,7 +477,7 @@ void Engine::tick (float& left, float& right)
         const float envelope = v.envelope;
         if (position < v.plainUntil && envelope >= silentEnvelope)
         {
-            // The same arithmetic as below with the cached controllers; no fade-in, no shaping.
+            // renderShaped()'s arithmetic with the cached controllers and without the fade-in.
             const auto index = (std::int64_t) position;
             const auto frac = (float) (position - (double) index);
             const float* const l = v.left + index;
@@ -502,14 +492,31 @@ void Engine::tick (float& left, float& right)
             const __m128 damped = _mm_add_ps (_mm_mul_ps (dLanes, _mm_loadl_pi (_mm_setzero_ps(), state)),
                                               _mm_mul_ps (dInputLanes, x));
             _mm_storel_pi (state, damped);
-            out = _mm_add_ps (out, _mm_mul_ps (damped, _mm_set1_ps (weight)));
+            __m128 y = damped;
+            if (position < v.impactEnd)
+            {
+                const float m = windowAt (v, position) * impactNow;
+                y = _mm_setr_ps (
+                    shapeImpact (_mm_cvtss_f32 (damped), v.impactLeft, m),
+                    shapeImpact (_mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1))),
+                                 v.impactRight, m),
+                    0.0f, 0.0f);
+            }
+            out = _mm_add_ps (out, _mm_mul_ps (y, _mm_set1_ps (weight)));
 #else
             const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
             const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
             v.dampLeft = dampLeft;
             v.dampRight = dampRight;
-            outLeft += dampLeft * weight;
-            outRight += dampRight * weight;
+            float yLeft = dampLeft, yRight = dampRight;
+            if (position < v.impactEnd)
+            {
+                const float m = windowAt (v, position) * impactNow;
+                yLeft = shapeImpact (dampLeft, v.impactLeft, m);
+                yRight = shapeImpact (dampRight, v.impactRight, m);
+            }
+            outLeft += yLeft * weight;
+            outRight += yRight * weight;
 #endif
 
             double step = v.plainStep;

@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <limits>
 
 namespace handpan
 {
@@ -71,13 +70,10 @@ public:
         double impactOnset = 0.0;
         double impactScale = 0.0;   ///< 1 / (0.09 × the take's sample rate)
         float vibratoTarget = 0.0f; ///< what the vibrato glides to; follows the channel's controllers
-        /// Below this position tick() applies the fade-in and impact shaping: infinite while the
-        /// fade-in runs, then impactEnd.
-        double shapedUntil = std::numeric_limits<double>::infinity();
 
         // What tick() reads while only the position, envelope, filters and vibrato move: set once
-        // the voice is past its fade-in and impact window, cleared by every call that changes a
-        // voice, a channel or the settings.
+        // the voice's fade-in is over, cleared by every call that changes a voice, a channel or
+        // the settings.
         double plainUntil = 0.0; ///< lastReadable while the cache holds, else 0 (the position is never below)
         bool plainVibrato = false; ///< the vibrato or its target is above 0
         double plainStep = 0.0;    ///< bend × increment
