@@ -184,8 +184,8 @@ private:
     StereoSample readVoice (Voice& voice, float impactNow) const;
     float coefficientForMs (float milliseconds) const;
     /** One voice's weighted sample for tick(), whatever its state: frees a voice that has ended,
-        applies the fade-in and impact shaping and fills the plain-path cache once they are over.
-        Kept out of line so that tick()'s loop over plain voices keeps its sums in registers. */
+        applies the fade-in and impact shaping and fills the plain-path cache once the fade-in is
+        over. Kept out of line so that tick()'s loop over plain voices keeps its sums in registers. */
     StereoSample renderShaped (Voice& voice, float impactNow, float lfo);
 
     /** Linear ramp of the impact amount, stepping like juce::SmoothedValue's linear mode. */
