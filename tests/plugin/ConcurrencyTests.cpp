@@ -34,12 +34,20 @@ TEST (Concurrency, TuningLoadsAndParameterChangesNeverReachABlockHalfApplied)
 
     constexpr int loads = 3000;
     std::atomic<bool> editing { true };
+    std::atomic<int> renderedBlocks { 0 };
     std::thread editor (
         [&]
         {
             juce::Random random (31);
             for (int i = 0; i < loads; ++i)
             {
+                // Let at least one block run since the previous load, however the machine
+                // schedules the two threads, so that the blocks meet many different tunings.
+                const auto wanted = renderedBlocks.load() + 1;
+                const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
+                while (renderedBlocks.load() < wanted && juce::Time::getMillisecondCounter() < giveUp)
+                    std::this_thread::yield();
+
                 processor.loadTuning (random.nextInt (tuningCount));
                 for (int k = 0; k < 3; ++k)
                 {
@@ -82,6 +90,7 @@ TEST (Concurrency, TuningLoadsAndParameterChangesNeverReachABlockHalfApplied)
         rig.midi.clear();
         finite = finite && handpan::test::allFinite (rig.buffer);
         ++blocks;
+        renderedBlocks.store (blocks);
 
         const auto& notes = processor.voiceEngine().settings().notes;
         if (library.count (notes) == 0)
