@@ -26,15 +26,15 @@ void HandpanProcessor::loadEffectPreset (FxPage page, int index)
     const auto& preset = list[(size_t) index];
     for (const auto& row : fxParameters())
         if (row.page == page)
-            setPlain (row.id, row.defaultValue);
-    setPlain (fxEnableId (page), 1.0f);
+            setParameter (row.id, row.defaultValue);
+    setParameter (fxEnableId (page), 1.0f);
     for (const auto& entry : preset.values)
-        setPlain (fxParameters()[(size_t) entry.parameter].id, entry.value);
+        setParameter (fxParameters()[(size_t) entry.parameter].id, entry.value);
 
     if (page == FxPage::delay)
-        setPlain (fxStyleId (page), (float) preset.sync);
+        setParameter (fxStyleId (page), (float) preset.sync);
     else if (juce::String (fxStyleId (page)).isNotEmpty())
-        setPlain (fxStyleId (page), (float) preset.style);
+        setParameter (fxStyleId (page), (float) preset.style);
 }
 
 void HandpanProcessor::loadPerformancePreset (int k)
@@ -42,19 +42,19 @@ void HandpanProcessor::loadPerformancePreset (int k)
     if (k < 0 || k > 5)
         return;
 
-    setPlain ("midiPlay", 1.0f);
-    setPlain ("stroke", 2.0f);
-    setPlain ("arp", k == 0 ? 0.0f : 1.0f);
-    setPlain ("arpPattern", k == 2 ? 3.0f : k == 3 ? 2.0f : k == 4 ? 5.0f : 0.0f);
-    setPlain ("arpRate", k == 2 ? 4.0f : k == 3 ? 0.0f : k == 5 ? 2.0f : 1.0f);
-    setPlain ("strumTime", 65.0f);
-    setPlain ("arpStrength", k == 3 ? 85.0f : 105.0f);
-    setPlain ("swing", k == 2 ? 12.0f : 0.0f);
-    setPlain ("gate", k == 5 ? 45.0f : 80.0f);
-    setPlain ("arpHold", 0.0f);
-    setPlain ("smoothChords", 1.0f);
+    setParameter ("midiPlay", 1.0f);
+    setParameter ("stroke", 2.0f);
+    setParameter ("arp", k == 0 ? 0.0f : 1.0f);
+    setParameter ("arpPattern", k == 2 ? 3.0f : k == 3 ? 2.0f : k == 4 ? 5.0f : 0.0f);
+    setParameter ("arpRate", k == 2 ? 4.0f : k == 3 ? 0.0f : k == 5 ? 2.0f : 1.0f);
+    setParameter ("strumTime", 65.0f);
+    setParameter ("arpStrength", k == 3 ? 85.0f : 105.0f);
+    setParameter ("swing", k == 2 ? 12.0f : 0.0f);
+    setParameter ("gate", k == 5 ? 45.0f : 80.0f);
+    setParameter ("arpHold", 0.0f);
+    setParameter ("smoothChords", 1.0f);
     if (k == 5)
-        setPlain ("ring", 0.0f);
+        setParameter ("ring", 0.0f);
 }
 
 void HandpanProcessor::loadPreset (int index)
@@ -66,11 +66,11 @@ void HandpanProcessor::loadPreset (int index)
     applying.store (true);
 
     for (const auto& row : fxParameters())
-        setPlain (row.id, row.defaultValue);
+        setParameter (row.id, row.defaultValue);
     for (int page = 0; page < fxPageCount; ++page)
-        setPlain (fxEnableId ((FxPage) page), 1.0f);
+        setParameter (fxEnableId ((FxPage) page), 1.0f);
     for (auto id : { "driveType", "modType", "reverbType", "delaySync" })
-        setPlain (id, 0.0f);
+        setParameter (id, 0.0f);
 
     struct Value
     {
@@ -83,31 +83,31 @@ void HandpanProcessor::loadPreset (int index)
                     Value { "reverbDecay", 1.2f }, Value { "preDelay", 8 }, Value { "arp", 0 }, Value { "arpHold", 0 },
                     Value { "strumTime", 60 }, Value { "arpStrength", 100 }, Value { "swing", 0 },
                     Value { "gate", 80 } })
-        setPlain (v.id, v.value);
+        setParameter (v.id, v.value);
 
     auto chordSound = [this] (int performancePreset)
     {
-        setPlain ("midiPlay", 1.0f);
-        setPlain ("chordTuning", 1.0f);
+        setParameter ("midiPlay", 1.0f);
+        setParameter ("chordTuning", 1.0f);
         loadPerformancePreset (performancePreset);
     };
 
     switch (index)
     {
         case 1:
-            setPlain ("reverb", 0.0f);
-            setPlain ("toneMix", 0.0f);
+            setParameter ("reverb", 0.0f);
+            setParameter ("toneMix", 0.0f);
             break;
         case 2:
-            setPlain ("tone", 48.0f);
-            setPlain ("body", 2.0f);
-            setPlain ("dampingAmount", 10.0f);
+            setParameter ("tone", 48.0f);
+            setParameter ("body", 2.0f);
+            setParameter ("dampingAmount", 10.0f);
             loadEffectPreset (FxPage::reverb, 1);
             break;
         case 3:
             loadEffectPreset (FxPage::reverb, 2);
-            setPlain ("reverb", 35.0f);
-            setPlain ("reverbDecay", 4.5f);
+            setParameter ("reverb", 35.0f);
+            setParameter ("reverbDecay", 4.5f);
             break;
         case 4:
             loadEffectPreset (FxPage::delay, 2);
@@ -115,16 +115,16 @@ void HandpanProcessor::loadPreset (int index)
             break;
         case 5:
             loadEffectPreset (FxPage::delay, 5);
-            setPlain ("delay", 22.0f);
+            setParameter ("delay", 22.0f);
             loadEffectPreset (FxPage::reverb, 6);
-            setPlain ("reverb", 48.0f);
-            setPlain ("tone", 60.0f);
+            setParameter ("reverb", 48.0f);
+            setParameter ("tone", 60.0f);
             break;
         case 6:
-            setPlain ("dampingAmount", 48.0f);
-            setPlain ("tone", 36.0f);
-            setPlain ("velocityCurve", 0.0f);
-            setPlain ("reverb", 8.0f);
+            setParameter ("dampingAmount", 48.0f);
+            setParameter ("tone", 36.0f);
+            setParameter ("velocityCurve", 0.0f);
+            setParameter ("reverb", 8.0f);
             break;
         case 7:
             loadEffectPreset (FxPage::drive, 0);
@@ -135,25 +135,25 @@ void HandpanProcessor::loadPreset (int index)
         case 8:
             chordSound (1);
             loadEffectPreset (FxPage::reverb, 2);
-            setPlain ("reverb", 25.0f);
+            setParameter ("reverb", 25.0f);
             break;
         case 9:
             chordSound (2);
-            setPlain ("arpPattern", 3.0f);
+            setParameter ("arpPattern", 3.0f);
             loadEffectPreset (FxPage::reverb, 2);
-            setPlain ("reverb", 25.0f);
+            setParameter ("reverb", 25.0f);
             break;
         case 10:
             chordSound (2);
             loadEffectPreset (FxPage::delay, 2);
             loadEffectPreset (FxPage::mod, 0);
             loadEffectPreset (FxPage::reverb, 2);
-            setPlain ("reverb", 25.0f);
+            setParameter ("reverb", 25.0f);
             break;
         case 11:
             chordSound (3);
             loadEffectPreset (FxPage::reverb, 6);
-            setPlain ("reverb", 42.0f);
+            setParameter ("reverb", 42.0f);
             break;
         default:
             break;

@@ -212,7 +212,6 @@ private:
     int rounded (param::Index index) const { return (int) std::lround (raw (index)); }
 
     void fillParameterCache();
-    void setPlain (const juce::String& id, float plainValue) { setParameter (id, plainValue); }
     void forgetUserPreset() { userRemembered.store (false); }
     void runCommand (const Command& command, float strikeSetting);
     void discardCommands();

@@ -488,7 +488,7 @@ TEST (PresetLibraryChild, DISABLED_SavesFivePresets)
         GTEST_SKIP() << "only run as a child process";
 
     const auto prefix = environmentValue ("HANDPAN_CHILD_PREFIX");
-    ASSERT_TRUE (waitForFile (juce::File (environmentValue ("HANDPAN_CHILD_START_FILE")), 20000));
+    ASSERT_TRUE (waitForFile (juce::File (environmentValue (startFileVariable)), 20000));
 
     PresetLibrary library { juce::File (path) };
 
@@ -504,24 +504,12 @@ TEST (PresetLibraryProcesses, ConcurrentSavesFromSeveralProcessesAllSurvive)
     const auto start = folder.child ("start");
     constexpr int processCount = 4;
 
-    std::vector<std::unique_ptr<juce::ChildProcess>> children;
-
-    for (int p = 0; p < processCount; ++p)
-    {
-        children.push_back (startChildCase ("PresetLibraryChild.DISABLED_SavesFivePresets",
-                                            { { "HANDPAN_CHILD_PRESET_FOLDER", presets.getFullPathName() },
-                                              { "HANDPAN_CHILD_PREFIX", "Process " + juce::String (p) },
-                                              { "HANDPAN_CHILD_START_FILE", start.getFullPathName() } }));
-        ASSERT_NE (children.back(), nullptr);
-    }
-
-    ASSERT_TRUE (start.create().wasOk());
-
-    for (auto& child : children)
-    {
-        juce::String output;
-        EXPECT_TRUE (childSucceeded (*child, output)) << output;
-    }
+    runChildrenTogether ("PresetLibraryChild.DISABLED_SavesFivePresets", processCount, start,
+                         [&] (int p) -> std::vector<std::pair<const char*, juce::String>>
+                         {
+                             return { { "HANDPAN_CHILD_PRESET_FOLDER", presets.getFullPathName() },
+                                      { "HANDPAN_CHILD_PREFIX", "Process " + juce::String (p) } };
+                         });
 
     PresetLibrary library (presets);
     EXPECT_TRUE (library.lastError().isEmpty()) << library.lastError();

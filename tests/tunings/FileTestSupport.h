@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <signal.h>
@@ -24,6 +25,7 @@ inline constexpr const char* lockHolderCase = "FileLockChild.DISABLED_HoldsNamed
 inline constexpr const char* lockNameVariable = "HANDPAN_CHILD_LOCK_NAME";
 inline constexpr const char* readyFileVariable = "HANDPAN_CHILD_READY_FILE";
 inline constexpr const char* releaseFileVariable = "HANDPAN_CHILD_RELEASE_FILE";
+inline constexpr const char* startFileVariable = "HANDPAN_CHILD_START_FILE";
 
 inline juce::String environmentValue (const char* name)
 {
@@ -74,6 +76,31 @@ inline bool childSucceeded (juce::ChildProcess& child, juce::String& output)
     output = child.readAllProcessOutput();
     child.waitForProcessToFinish (60000);
     return !child.isRunning() && child.getExitCode() == 0;
+}
+
+/** Starts `count` children running one disabled case, lets them all go at once by creating
+    startFile (its path is in startFileVariable), and expects every child to pass.
+    environmentFor (p) gives the further variables of child p. */
+template <typename EnvironmentFor>
+void runChildrenTogether (const char* testCase, int count, const juce::File& startFile, EnvironmentFor environmentFor)
+{
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+
+    for (int p = 0; p < count; ++p)
+    {
+        auto environment = environmentFor (p);
+        environment.emplace_back (startFileVariable, startFile.getFullPathName());
+        children.push_back (startChildCase (testCase, environment));
+        ASSERT_NE (children.back(), nullptr);
+    }
+
+    ASSERT_TRUE (startFile.create().wasOk());
+
+    for (auto& child : children)
+    {
+        juce::String output;
+        EXPECT_TRUE (childSucceeded (*child, output)) << output;
+    }
 }
 
 /** A fresh folder under the system temporary folder, removed with its contents afterwards. */

@@ -358,7 +358,7 @@ TEST (TuningLibraryChild, DISABLED_SavesFiveTunings)
         GTEST_SKIP() << "only run as a child process";
 
     const auto prefix = environmentValue ("HANDPAN_CHILD_PREFIX");
-    ASSERT_TRUE (waitForFile (juce::File (environmentValue ("HANDPAN_CHILD_START_FILE")), 20000));
+    ASSERT_TRUE (waitForFile (juce::File (environmentValue (startFileVariable)), 20000));
 
     TuningLibrary library { juce::File (path) };
 
@@ -377,24 +377,12 @@ TEST (TuningLibraryProcesses, ConcurrentSavesFromSeveralProcessesAllSurvive)
     const auto start = folder.child ("start");
     constexpr int processCount = 4;
 
-    std::vector<std::unique_ptr<juce::ChildProcess>> children;
-
-    for (int p = 0; p < processCount; ++p)
-    {
-        children.push_back (startChildCase ("TuningLibraryChild.DISABLED_SavesFiveTunings",
-                                            { { "HANDPAN_CHILD_TUNINGS_FILE", file.getFullPathName() },
-                                              { "HANDPAN_CHILD_PREFIX", "Process " + juce::String (p) },
-                                              { "HANDPAN_CHILD_START_FILE", start.getFullPathName() } }));
-        ASSERT_NE (children.back(), nullptr);
-    }
-
-    ASSERT_TRUE (start.create().wasOk());
-
-    for (auto& child : children)
-    {
-        juce::String output;
-        EXPECT_TRUE (childSucceeded (*child, output)) << output;
-    }
+    runChildrenTogether ("TuningLibraryChild.DISABLED_SavesFiveTunings", processCount, start,
+                         [&] (int p) -> std::vector<std::pair<const char*, juce::String>>
+                         {
+                             return { { "HANDPAN_CHILD_TUNINGS_FILE", file.getFullPathName() },
+                                      { "HANDPAN_CHILD_PREFIX", "Process " + juce::String (p) } };
+                         });
 
     const auto parsed = juce::JSON::parse (file.loadFileAsString());
     ASSERT_TRUE (parsed.isArray()) << "the file is a valid JSON list";
