@@ -103,14 +103,7 @@ bool HandpanProcessor::enqueue (Command command)
         return true;
     }
 
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    commandFifo.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 + size2 < 1)
-        return false;
-
-    commands[(size_t) (size1 > 0 ? start1 : start2)] = command;
-    commandFifo.finishedWrite (1);
-    return true;
+    return commandsToAudio.push (command);
 }
 
 //==============================================================================
@@ -140,12 +133,6 @@ void HandpanProcessor::releaseResources()
     effects.reset();
     phraseStep = -1;
     level.store (0.0f);
-}
-
-void HandpanProcessor::discardCommands()
-{
-    const auto waiting = juce::jmin (commandSlots, commandFifo.getNumReady());
-    commandFifo.finishedRead (waiting);
 }
 
 void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
@@ -246,18 +233,12 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         performance.stop();
         effects.reset();
         phraseStep = -1;
-        discardCommands();
+        commandsToAudio.discard();
     }
     else
     {
         const auto strikeSetting = playing.strike;
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        commandFifo.prepareToRead (commandSlots, start1, size1, start2, size2);
-        for (int i = 0; i < size1; ++i)
-            runCommand (commands[(size_t) (start1 + i)], strikeSetting);
-        for (int i = 0; i < size2; ++i)
-            runCommand (commands[(size_t) (start2 + i)], strikeSetting);
-        commandFifo.finishedRead (size1 + size2);
+        commandsToAudio.drain ([this, strikeSetting] (const Command& command) { runCommand (command, strikeSetting); });
     }
 
     // 5. Sample by sample: due MIDI, the audition phrase, the performer, the engine.

@@ -7,6 +7,7 @@
 #include "harmony/ChordLibrary.h"
 #include "harmony/Performance.h"
 #include "plugin/Command.h"
+#include "plugin/CommandQueue.h"
 #include "plugin/Constants.h"
 #include "presets/PresetLibrary.h"
 #include "tunings/Tunings.h"
@@ -69,7 +70,7 @@ class HandpanProcessor : public juce::AudioProcessor, public juce::AudioProcesso
 {
 public:
     static constexpr int parameterCount = 103;
-    static constexpr int commandSlots = 128;
+    static constexpr int commandSlots = CommandQueue::slots;
 
     /** Empty files select the default locations of the custom tunings file and preset folder. */
     HandpanProcessor (juce::File tuningsFile, juce::File presetFolder);
@@ -124,6 +125,12 @@ public:
 
     /** Asks the next block to stop every voice, the performer and the effect tails. [message thread] */
     void requestReset() { resetRequest.store (true); }
+
+    /** The queue that enqueue fills and the next block drains; tests that run no audio thread may
+        drain it themselves to see what the editor sent. */
+    CommandQueue& commandQueue() { return commandsToAudio; }
+    /** True while a panic request waits for the next block. [any thread] */
+    bool panicPending() const { return panicRequest.load(); }
 
     juce::AudioProcessorValueTreeState& state() { return parameters; }
     const SampleBank& sampleBank() const { return *bank; }
@@ -214,7 +221,6 @@ private:
     void fillParameterCache();
     void forgetUserPreset() { userRemembered.store (false); }
     void runCommand (const Command& command, float strikeSetting);
-    void discardCommands();
 
     juce::SharedResourcePointer<SampleBank> bank;
     juce::SharedResourcePointer<ChordLibrary> chords;
@@ -231,8 +237,7 @@ private:
     std::atomic<float> level { 0.0f };
     std::atomic<double> tempo { 100.0 };
 
-    juce::AbstractFifo commandFifo { commandSlots };
-    std::array<Command, commandSlots> commands {};
+    CommandQueue commandsToAudio;
 
     std::atomic<bool> panicRequest { false };
     std::atomic<bool> applying { false };

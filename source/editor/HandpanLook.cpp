@@ -1,0 +1,81 @@
+#include "editor/HandpanLook.h"
+
+namespace handpan
+{
+juce::Font font (float size, bool bold)
+{
+    return juce::Font ("Segoe UI", size, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+HandpanLook::HandpanLook()
+{
+    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff303b3e));
+    setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff6c5238));
+    setColour (juce::TextButton::textColourOffId, ink);
+    setColour (juce::TextButton::textColourOnId, gold);
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff172023));
+    setColour (juce::ComboBox::textColourId, ink);
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff435052));
+    setColour (juce::ComboBox::arrowColourId, gold);
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff20282b));
+    setColour (juce::PopupMenu::textColourId, ink);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff66503a));
+    setColour (juce::PopupMenu::highlightedTextColourId, ink);
+    setColour (juce::ToggleButton::textColourId, ink);
+    setColour (juce::ToggleButton::tickColourId, gold);
+    setColour (juce::Slider::textBoxTextColourId, gold);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xff20282b));
+    setColour (juce::TooltipWindow::textColourId, ink);
+}
+
+void HandpanLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                        bool highlighted, bool down)
+{
+    auto r = button.getLocalBounds().toFloat();
+    r = juce::Rectangle<float> (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f),
+                                juce::jmax (0.0f, r.getHeight() - 1.0f));
+    const bool on = button.getToggleState();
+    const auto fill = on ? juce::Colour (0xff5b4935)
+                         : (highlighted || down ? juce::Colour (0xff3b484a) : juce::Colour (0xff2b3639));
+    g.setColour (fill);
+    g.fillRoundedRectangle (r, 6.0f);
+    g.setColour (on ? gold.withAlpha (0.65f) : juce::Colour (0xff465355));
+    g.drawRoundedRectangle (r, 6.0f, 1.0f);
+}
+
+juce::Font HandpanLook::getComboBoxFont (juce::ComboBox&)
+{
+    return font (14.0f, false);
+}
+
+void HandpanLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                    float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                    juce::Slider& slider)
+{
+    const auto d = (float) juce::jmin (width - 12, height - 8);
+    const auto radius = d / 2.0f;
+    const auto cx = (float) x + (float) width / 2.0f;
+    const auto cy = (float) y + (float) height / 2.0f;
+
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.fillEllipse (cx - radius + 1.0f, cy - radius + 3.0f, d, d);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff465354), cx - radius, cy - radius,
+                                             juce::Colour (0xff182023), cx + radius, cy + radius, false));
+    g.fillEllipse (cx - radius, cy - radius, d, d);
+    g.setColour (juce::Colour (0xff65716a));
+    g.drawEllipse (cx - radius, cy - radius, d, d, 1.0f);
+
+    const auto angle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
+    const auto accent = gold.withAlpha (slider.isEnabled() ? 1.0f : 0.3f);
+    juce::Path arc;
+    arc.addCentredArc (cx, cy, radius - 3.0f, radius - 3.0f, 0.0f, rotaryStartAngle, angle, true);
+    g.setColour (accent);
+    g.strokePath (arc,
+                  juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.drawLine (cx + std::sin (angle) * 0.38f * radius, cy - std::cos (angle) * 0.38f * radius,
+                cx + std::sin (angle) * 0.7f * radius, cy - std::cos (angle) * 0.7f * radius, 2.0f);
+}
+} // namespace handpan

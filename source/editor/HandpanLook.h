@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace handpan
+{
+/** The editor's palette: every editor file takes its colours from here. */
+inline const juce::Colour gold { 0xffdfb67d };  ///< accents: headings, outlines, dial arcs, meter
+inline const juce::Colour ink { 0xfff0eade };   ///< primary text
+inline const juce::Colour muted { 0xff9aa9ab }; ///< secondary text
+inline const juce::Colour panel { 0xff20282b }; ///< card backgrounds
+
+/** The editor's typeface at a height in pixels of the 1180 x 960 design. [message thread] */
+juce::Font font (float size, bool bold);
+
+/** The look-and-feel the editor installs on itself: the palette on every framework control, its
+    own button backgrounds and rotary dials. */
+class HandpanLook : public juce::LookAndFeel_V4
+{
+public:
+    HandpanLook();
+
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    juce::Font getComboBoxFont (juce::ComboBox& comboBox) override;
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                           juce::Slider& slider) override;
+};
+} // namespace handpan

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/ProcessorFixture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace handpan::test
+{
+/** Every command the editor has queued since the last call, oldest first (no audio thread runs in
+    editor tests, so the test may drain the queue itself). */
+inline std::vector<Command> takeCommands (HandpanProcessor& processor)
+{
+    std::vector<Command> taken;
+    processor.commandQueue().drain ([&] (const Command& command) { taken.push_back (command); });
+    return taken;
+}
+
+/** A mouse event at a point in the component's own coordinates, from the desktop's main mouse
+    source, as the framework would deliver it. */
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
+                                 juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
+                                 int clicks = 1)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (source, position, modifiers, juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now,
+                             clicks, false);
+}
+
+/** Runs the message loop for a while so that timers, asynchronous updates and callbacks fire. */
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace handpan::test
