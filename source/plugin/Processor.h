@@ -143,6 +143,12 @@ public:
     void setEffectPage (int page) { shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, page)); }
     int performancePage() const { return shownPerformancePage.load(); }
     void setPerformancePage (int page) { shownPerformancePage.store (juce::jlimit (0, 3, page)); }
+    /** A pad's decaying strike level (0 to 1) and the note it last sounded, as the audio thread
+        last published them. [any thread] */
+    float padLevel (int pad) const { return engine.padLevel (pad); }
+    int soundingNote (int pad) const { return engine.padNote (pad); }
+    /** The MIDI key of the chord the performer sounds, -1 when none. [any thread] */
+    int currentChordKey() const { return performance.currentChordKey(); }
 
     //==============================================================================
     /** Settings records built from the current parameters. [any thread] */
