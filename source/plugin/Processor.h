@@ -20,51 +20,6 @@
 
 namespace handpan
 {
-/** Positions of the parameters in the processor's parameter cache (not the host order). */
-namespace param
-{
-enum Index : int
-{
-    fxFirst = 0,                              ///< the 46 effect controls, by effect row
-    enableFirst = fxFirst + fxParameterCount, ///< the seven page switches, page order
-    strike = enableFirst + fxPageCount,
-    human,
-    dampingAmount,
-    release,
-    velocityCurve,
-    ring,
-    mapping,
-    base,
-    transpose,
-    tempo,
-    driveType, ///< the four style choices, pages 2, 3, 5, 4
-    modType,
-    reverbType,
-    delaySync,
-    midiPlay,
-    chordRoot,
-    chordQuality,
-    chordVoicing,
-    chordBass,
-    chordOctave,
-    chordTuning,
-    stroke,
-    arp,
-    arpPattern,
-    arpRate,
-    arpHold,
-    smoothChords,
-    strumTime,
-    arpStrength,
-    swing,
-    gate,
-    voiceFirst, ///< "voice1" .. "voice9"
-    tuneFirst = voiceFirst + padCount,
-    impact = tuneFirst + padCount,
-    count
-};
-} // namespace param
-
 /** The instrument as the host sees it: parameters, block processing, editor commands, state. */
 class HandpanProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
