@@ -1,6 +1,7 @@
 #include "plugin/Parameters.h"
 
 #include "harmony/ChordLibrary.h"
+#include "plugin/IntegerParameter.h"
 #include "plugin/SwitchParameter.h"
 
 namespace handpan
@@ -237,7 +238,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& r
                 attributes = attributes.withStringFromValueFunction (
                     [] (int note, int)
                     { return juce::String (note) + " / " + ChordLibrary::noteName (note); });
-            return std::make_unique<juce::AudioParameterInt> (id, name, (int) row.minimum, (int) row.maximum,
+            return std::make_unique<kelvo::IntegerParameter> (id, name, (int) row.minimum, (int) row.maximum,
                                                               (int) row.defaultValue, attributes);
         }
         case Kind::choice:
