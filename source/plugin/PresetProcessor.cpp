@@ -142,59 +142,27 @@ bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& erro
 void HandpanProcessor::rememberUserPreset (const juce::String& name, const juce::String& file,
                                            const juce::ValueTree& tree, bool modified)
 {
-    const juce::ScopedLock lock (userPresetLock);
-    userSnapshot.clear();
-    userName = PresetLibrary::validName (name) ? name : juce::String();
-    userFile = file.endsWithIgnoreCase (".khpan") && PresetLibrary::validName (file.dropLastCharacters (6))
-                   ? file
-                   : juce::String();
-    userForcedModified = modified;
-
-    if (userName.isNotEmpty())
-    {
-        for (const auto& child : tree)
-        {
-            auto* rawValue = parameters.getRawParameterValue (child.getProperty (idAttribute).toString());
-            if (rawValue != nullptr)
-                userSnapshot.push_back ({ rawValue, (float) child.getProperty (valueAttribute) });
-        }
-    }
-    userRemembered.store (userName.isNotEmpty());
+    userPreset.remember (name, file, tree, modified, parameters);
 }
 
 juce::String HandpanProcessor::userPresetName() const
 {
-    if (!userRemembered.load())
-        return {};
-    const juce::ScopedLock lock (userPresetLock);
-    return userName;
+    return userPreset.name();
 }
 
 juce::String HandpanProcessor::userPresetFile() const
 {
-    if (!userRemembered.load())
-        return {};
-    const juce::ScopedLock lock (userPresetLock);
-    return userFile;
+    return userPreset.file();
 }
 
 bool HandpanProcessor::userPresetModified() const
 {
-    if (!userRemembered.load())
-        return false;
-    const juce::ScopedLock lock (userPresetLock);
-    if (userForcedModified)
-        return true;
-    for (const auto& entry : userSnapshot)
-        if (std::abs (entry.parameter->load() - entry.value) > tolerance)
-            return true;
-    return false;
+    return userPreset.modified();
 }
 
 juce::String HandpanProcessor::presetError() const
 {
-    const juce::ScopedLock lock (userPresetLock);
-    return userError;
+    return userPreset.lastError();
 }
 
 bool HandpanProcessor::saveUserPreset (const juce::String& name, const juce::ValueTree& tree, bool overwrite)
@@ -218,11 +186,7 @@ bool HandpanProcessor::saveUserPreset (const juce::String& name, const juce::Val
             error = presets.lastError();
     }
 
-    {
-        const juce::ScopedLock lock (userPresetLock);
-        userError = error;
-    }
-
+    userPreset.setLastError (error);
     if (error.isNotEmpty())
         return false;
 
@@ -254,8 +218,7 @@ bool HandpanProcessor::loadUserPreset (const juce::File& file)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
     }
 
-    const juce::ScopedLock lock (userPresetLock);
-    userError = error;
+    userPreset.setLastError (error);
     return error.isEmpty();
 }
 } // namespace handpan

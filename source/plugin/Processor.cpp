@@ -4,12 +4,6 @@
 
 namespace handpan
 {
-namespace
-{
-constexpr std::array<int, 16> phrasePads { 0, 1, 3, 5, 2, 4, 6, 5, 0, 1, 3, 7, 5, 4, 2, 8 };
-constexpr std::array<double, 7> delayBeats { 0.0, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0 };
-
-} // namespace
 
 static_assert (param::count == HandpanProcessor::parameterCount, "parameter cache must hold every parameter");
 
@@ -105,7 +99,7 @@ void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     performance.prepare (sampleRate);
     effects.prepare (sampleRate, maximumBlockSize, effectSettings());
     setLatencySamples (effects.latencySamples());
-    phraseStep = -1;
+    phrase.stop();
     level.store (0.0f);
     hostWasPlaying = false;
 }
@@ -115,7 +109,7 @@ void HandpanProcessor::releaseResources()
     engine.stop();
     performance.stop();
     effects.reset();
-    phraseStep = -1;
+    phrase.stop();
     level.store (0.0f);
 }
 
@@ -131,13 +125,12 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
             engine.releaseNote (command.note, 1);
             break;
         case Command::phraseStart:
-            phraseStep = 0;
-            phraseCountdown = 0;
+            phrase.start();
             break;
         case Command::strokeDown:
         case Command::strokeUp:
         case Command::strokeArpeggio:
-            phraseStep = -1;
+            phrase.stop();
             performance.play (command.type - Command::strokeDown, true, -1, 1, 0.85f, false);
             break;
         case Command::keyNoteOn:
@@ -218,7 +211,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         engine.stop();
         performance.stop();
         effects.reset();
-        phraseStep = -1;
+        phrase.stop();
         commandsToAudio.discard();
     }
     else
@@ -247,18 +240,8 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition));
         }
 
-        if (phraseStep >= 0)
-        {
-            if (phraseCountdown-- <= 1)
-            {
-                const auto accent = phraseStep % 4 == 0 ? 0.9f : 0.65f;
-                engine.strikePad (phrasePads[(size_t) phraseStep], accent * playing.strike, 1, -1, -1, -1);
-                if (++phraseStep >= (int) phrasePads.size())
-                    phraseStep = -1;
-                else
-                    phraseCountdown = std::llround (sampleRate * 30.0 / phraseTempo);
-            }
-        }
+        if (const auto strike = phrase.advance (sampleRate, phraseTempo); strike.pad >= 0)
+            engine.strikePad (strike.pad, strike.accent * playing.strike, 1, -1, -1, -1);
 
         performance.tick();
         engine.tick (left[i], right[i]);
@@ -295,6 +278,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 //==============================================================================
 double HandpanProcessor::getTailLengthSeconds() const
 {
+    // The longest take played at its pad's tuned pitch, with 2.5 semitones of margin.
     auto seconds = 10.0 * bank->longestSeconds;
     const auto transposition = rounded (param::transpose);
     for (int pad = 0; pad < padCount; ++pad)
@@ -305,25 +289,7 @@ double HandpanProcessor::getTailLengthSeconds() const
             seconds = juce::jmax (seconds, (take.buffer.getNumSamples() / take.sampleRate) * stretch);
     }
 
-    using namespace fx;
-    auto fxValueOf = [this] (int row) { return (double) raw ((param::Index) (param::fxFirst + row)); };
-
-    if (switchOn ((param::Index) (param::enableFirst + (int) FxPage::reverb)) && fxValueOf (reverb) > 0.0)
-        seconds += fxValueOf (reverbDecay) * 1.5 + fxValueOf (preDelay) * 0.001;
-
-    if (switchOn ((param::Index) (param::enableFirst + (int) FxPage::delay)) && fxValueOf (delay) > 0.0)
-    {
-        const auto style = rounded (param::delaySync);
-        const auto delaySeconds = style != 0 ? delayBeats[(size_t) juce::jlimit (0, 6, style)] * 60.0 /
-                                                   juce::jlimit (30.0, 300.0, tempo.load())
-                                             : fxValueOf (delayTime) * 0.001;
-        const auto feedbackGain = fxValueOf (feedback) * 0.01;
-        const auto repeats =
-            feedbackGain > 0.001 ? std::ceil (std::log (0.0001) / std::log (feedbackGain)) : 1.0;
-        seconds += delaySeconds * repeats;
-    }
-
-    return seconds + 0.1;
+    return seconds + StudioEffects::tailSeconds (effectSettings()) + 0.1;
 }
 
 //==============================================================================

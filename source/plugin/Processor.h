@@ -6,9 +6,11 @@
 #include "engine/SampleBank.h"
 #include "harmony/ChordLibrary.h"
 #include "harmony/Performance.h"
+#include "plugin/AuditionPhrase.h"
 #include "plugin/Command.h"
 #include "plugin/CommandQueue.h"
 #include "plugin/Parameters.h"
+#include "plugin/UserPresetMemory.h"
 #include "presets/PresetLibrary.h"
 #include "tunings/Tunings.h"
 
@@ -246,10 +248,6 @@ private:
     }
 
     void fillParameterCache();
-    void forgetUserPreset()
-    {
-        userRemembered.store (false);
-    }
     void runCommand (const Command& command, float strikeSetting);
 
     juce::SharedResourcePointer<SampleBank> bank;
@@ -285,22 +283,10 @@ private:
     std::atomic<std::uint64_t> tuningSequence { 0 };
 
     double sampleRate = 48000.0;
-    int phraseStep = -1;
-    std::int64_t phraseCountdown = 0;
+    AuditionPhrase phrase;
     bool hostWasPlaying = false;
 
-    struct SnapshotEntry
-    {
-        std::atomic<float>* parameter;
-        float value;
-    };
-
-    juce::CriticalSection userPresetLock;
-    juce::String userName, userFile;
-    std::vector<SnapshotEntry> userSnapshot;
-    bool userForcedModified = false;
-    std::atomic<bool> userRemembered { false };
-    juce::String userError;
+    UserPresetMemory userPreset;
 
     std::atomic<std::uint64_t> stateSequence { 0 };
 
