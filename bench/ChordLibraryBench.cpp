@@ -5,6 +5,7 @@
 namespace
 {
 using handpan::ChordLibrary;
+using handpan::ChordRequest;
 
 const ChordLibrary& sharedLibrary()
 {
@@ -28,12 +29,16 @@ void shapeRetunedTypical (benchmark::State& state)
 {
     const auto& library = sharedLibrary();
     const ChordLibrary::Tuning kurd { 50, 57, 58, 60, 62, 64, 65, 67, 69 }; // D3 with A minor-ish fields
-    int root = 0;
+    ChordRequest request;
+    request.quality = 1; // minor
+    request.voicing = 3;
+    request.key = 62;
+    request.tuning = &kurd;
     for (auto _ : state)
     {
-        auto shape = library.shape (root, 1, 3, -1, false, 0, 4, 62, &kurd);
+        auto shape = library.shape (request);
         benchmark::DoNotOptimize (shape);
-        root = (root + 7) % 12;
+        request.root = (request.root + 7) % 12;
     }
 }
 BENCHMARK (shapeRetunedTypical)->Unit (benchmark::kMicrosecond);
@@ -44,9 +49,14 @@ void shapeRetunedWorstCase (benchmark::State& state)
 {
     const auto& library = sharedLibrary();
     const ChordLibrary::Tuning fifths { 48, 55, 60, 67, 72, 79, 84, 91, 43 };
+    ChordRequest request;
+    request.quality = 6; // power fifth
+    request.voicing = 200;
+    request.key = 60;
+    request.tuning = &fifths;
     for (auto _ : state)
     {
-        auto shape = library.shape (0, 6, 200, -1, false, 0, 4, 60, &fifths);
+        auto shape = library.shape (request);
         benchmark::DoNotOptimize (shape);
     }
 }
@@ -56,9 +66,15 @@ BENCHMARK (shapeRetunedWorstCase)->Unit (benchmark::kMicrosecond);
 void shapeRecordedChromatic (benchmark::State& state)
 {
     const auto& library = sharedLibrary();
+    ChordRequest request;
+    request.root = 2;
+    request.quality = 9; // minor seventh
+    request.voicing = 2;
+    request.chromatic = true;
+    request.key = 62;
     for (auto _ : state)
     {
-        auto shape = library.shape (2, 9, 2, -1, true, 0, 4, 62, nullptr);
+        auto shape = library.shape (request);
         benchmark::DoNotOptimize (shape);
     }
 }

@@ -664,7 +664,7 @@ void Engine::handle (const juce::MidiMessage& message)
         const int key = message.getNoteNumber();
         const int pad = padForNote (key);
         if (pad >= 0)
-            strikePad (pad, message.getFloatVelocity() * current.strike, channel, key, -1, -1);
+            strikePad (pad, message.getFloatVelocity() * current.strike, channel, key, tunedNote, noHarmony);
     }
     else if (message.isNoteOff (true))
     {

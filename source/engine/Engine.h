@@ -41,6 +41,13 @@ public:
     static constexpr int tailLength = 128;
     static constexpr int midiChannels = 16;
 
+    /** keyNote or pitch of strikePad: the pad's tuned note plus transpose. */
+    static constexpr int tunedNote = -1;
+    /** tag of strikePad: the voice belongs to no harmony. */
+    static constexpr int noHarmony = -1;
+    /** pitch of releaseHarmony: every pitch of the harmony. */
+    static constexpr int everyPitch = -1;
+
     struct Voice
     {
         const Recording* recording = nullptr; ///< the take being played; null = free
@@ -103,8 +110,8 @@ public:
         within 25 ms. [audio thread] */
     void setSettings (const PlayingSettings& newSettings);
 
-    /** Starts a voice on a pad. keyNote or pitch below 0 mean the pad's tuned note plus transpose;
-        tag -1 means no harmony tag. Channel 1 to 16. [audio thread] */
+    /** Starts a voice on a pad. keyNote or pitch below 0 (tunedNote) mean the pad's tuned note plus
+        transpose; tag noHarmony means no harmony tag. Channel 1 to 16. [audio thread] */
     void strikePad (int pad, float strength, int channel, int keyNote, int pitch, int tag);
 
     /** Key-up of keyNote on a channel (1 to 16): releases unless the note rings or is sustained.
@@ -112,20 +119,14 @@ public:
     void releaseNote (int keyNote, int channel);
 
     /** Releases the voices of a harmony tag on a channel, only those sounding pitch when pitch is
-        0 or more. releaseMs <= 0 uses the release setting. Ignores letRing and sustain.
-        [audio thread] */
+        0 or more (everyPitch: all of them). releaseMs <= 0 uses the release setting. Ignores letRing and
+       sustain. [audio thread] */
     void releaseHarmony (int tag, int channel, int pitch, float releaseMs);
 
     /** Re-tags sounding voices of earlier harmonies that match the enabled tones of shape (bit i of
         mask = tone i) and fades the other harmony voices of the channel. Returns the mask of the
         tones that were carried over. [audio thread] */
     unsigned connectChord (const ChordShape& shape, unsigned mask, int tag, int channel);
-
-    /** Ends a voice with a 128-sample fade into the tail buffer. [audio thread] */
-    void retire (Voice& voice);
-
-    /** Starts releasing one voice; releaseMs <= 0 uses the release setting. [audio thread] */
-    void release (Voice& voice, float releaseMs);
 
     /** Renders one stereo sample, overwriting left and right. [audio thread] */
     void tick (float& left, float& right);
@@ -147,12 +148,6 @@ public:
     /** 1 up to the take's onset, falling smoothly to 0 at 90 ms after it. [any thread] */
     static float impactWindow (const Recording& recording, double position);
 
-    /** Impact shaping of one sample with its 700 Hz low-pass state. [audio thread] */
-    float shapeImpact (float x, float& lowState, float amount) const;
-
-    /** One step of the engine's xorshift generator, in [0, 1). [audio thread] */
-    float random();
-
     /** The last strike strength of a pad, decaying (0 to 1). [any thread] */
     float padLevel (int pad) const;
 
@@ -168,6 +163,15 @@ public:
     float releaseCoefficient() const noexcept { return releaseCoeff; }
 
 private:
+    /** Ends a voice with a 128-sample fade into the tail buffer. */
+    void retire (Voice& voice);
+    /** Starts releasing one voice; releaseMs <= 0 uses the release setting. */
+    void release (Voice& voice, float releaseMs);
+    /** Impact shaping of one sample with its 700 Hz low-pass state. */
+    float shapeImpact (float x, float& lowState, float amount) const;
+    /** One step of the engine's xorshift generator, in [0, 1). */
+    float random();
+
     void freeVoice (Voice& voice);
     void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();

@@ -418,8 +418,12 @@ int ChordLibrary::instrumentShapes (int root, int quality, const Tuning& tuning,
     return written;
 }
 
-int ChordLibrary::count (int root, int quality, int bass, bool chromatic, const Tuning* tuning) const noexcept
+int ChordLibrary::count (const ChordRequest& request) const noexcept
 {
+    const auto root = request.root, quality = request.quality, bass = request.bass;
+    const auto chromatic = request.chromatic;
+    const auto* tuning = request.tuning;
+
     if (quality < 0 || quality >= qualityCount())
         return 0;
 
@@ -456,9 +460,13 @@ int ChordLibrary::count (int root, int quality, int bass, bool chromatic, const 
         std::count_if (list.begin(), list.end(), [bass] (const ChordShape& s) { return hasBass (s, bass); }));
 }
 
-ChordShape ChordLibrary::shape (int root, int quality, int voicing, int bass, bool chromatic, int transpose,
-                                int octave, int key, const Tuning* tuning) const noexcept
+ChordShape ChordLibrary::shape (const ChordRequest& request) const noexcept
 {
+    const auto root = request.root, quality = request.quality, voicing = request.voicing, bass = request.bass;
+    const auto transpose = request.transpose, octave = request.octave, key = request.key;
+    const auto chromatic = request.chromatic;
+    const auto* tuning = request.tuning;
+
     ChordShape result;
     result.root = pitchClass (root + transpose);
     result.quality = quality;

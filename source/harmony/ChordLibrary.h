@@ -11,6 +11,20 @@
 
 namespace handpan
 {
+/** What a chord shape is asked for: the chord, its voicing and where on the pads it sounds. */
+struct ChordRequest
+{
+    int root = 0;                                      ///< pitch class of the root before transposition
+    int quality = 0;                                   ///< row of the quality table
+    int voicing = 0;                                   ///< index into the ranked voicings
+    int bass = -1;                                     ///< bass pitch class; -1 = any lowest tone
+    bool chromatic = false;                            ///< pads may be retuned ("Chromatic resampling")
+    int transpose = 0;                                 ///< whole-instrument transposition, semitones
+    int octave = 4;                                    ///< "Chord root octave" 2-6, 4 = no shift
+    int key = -1;                                      ///< the triggering MIDI note; -1 = none
+    const std::array<int, padCount>* tuning = nullptr; ///< the pads' notes; null = the recorded pitches
+};
+
 /** One row of the quality table with its precomputed voicings. */
 struct ChordQuality
 {
@@ -60,15 +74,13 @@ public:
         Tuned and ranked; returns how many (0-511). [any thread] */
     int instrumentShapes (int root, int quality, const Tuning& tuning, InstrumentShapes& out) const noexcept;
 
-    /** Number of voicings available; bass -1 means any lowest tone, tuning may be null (recorded
-        pitches). Allocation-free. [audio thread] */
-    int count (int root, int quality, int bass, bool chromatic, const Tuning* tuning) const noexcept;
+    /** Number of voicings available for the request's root, quality, bass, resampling and tuning.
+        Allocation-free. [audio thread] */
+    int count (const ChordRequest& request) const noexcept;
 
-    /** The chosen voicing, with the octave, register and resampling-range rules applied. Returns a
-        shape with count 0 when no chord is available. Allocation-free; key is the triggering MIDI
-        note or -1. [audio thread] */
-    ChordShape shape (int root, int quality, int voicing, int bass, bool chromatic, int transpose, int octave,
-                      int key, const Tuning* tuning) const noexcept;
+    /** The requested voicing, with the octave, register and resampling-range rules applied.
+        Returns a shape with count 0 when no chord is available. Allocation-free. [audio thread] */
+    ChordShape shape (const ChordRequest& request) const noexcept;
 
     /** "C", "C#", "D", "Eb", ... for pitch mod 12. [any thread] */
     static juce::String pitchName (int pitch);

@@ -38,6 +38,21 @@ bool chordChanged (const HarmonySettings& a, const HarmonySettings& b) noexcept
 }
 } // namespace
 
+ChordRequest chordRequest (const HarmonySettings& settings, int root, int key, int transpose) noexcept
+{
+    ChordRequest request;
+    request.root = root;
+    request.quality = settings.chordQuality;
+    request.voicing = settings.chordVoicing;
+    request.bass = settings.chordBass;
+    request.chromatic = settings.chordTuning != 0;
+    request.transpose = transpose;
+    request.octave = settings.chordOctave;
+    request.key = key;
+    request.tuning = &settings.tuning;
+    return request;
+}
+
 Performance::Performance (Engine& engineToDrive, const ChordLibrary& chordLibrary)
     : engine (engineToDrive), library (chordLibrary)
 {
@@ -68,7 +83,7 @@ void Performance::stop()
 void Performance::transportStopped()
 {
     if (harmony >= 0)
-        engine.releaseHarmony (harmony, channel, -1, transportFadeMs);
+        engine.releaseHarmony (harmony, channel, Engine::everyPitch, transportFadeMs);
     stop();
 }
 
@@ -136,9 +151,7 @@ void Performance::play (int stroke, bool panel, int midiKey, int midiChannel, fl
     midiChannel = clampChannel (midiChannel);
     const auto newKey = panel ? -1 : midiKey;
     const auto root = panel ? settings.chordRoot : ((midiKey % 12) + 12) % 12;
-    const auto shape =
-        library.shape (root, settings.chordQuality, settings.chordVoicing, settings.chordBass,
-                       settings.chordTuning != 0, transpose, settings.chordOctave, newKey, &settings.tuning);
+    const auto shape = library.shape (chordRequest (settings, root, newKey, transpose));
 
     const auto recent = recentlyReleased();
     const auto previousHeld = keyStillHeld (settings.arpHold);
@@ -184,7 +197,7 @@ void Performance::play (int stroke, bool panel, int midiKey, int midiChannel, fl
     {
         const auto keepsSounding = connect ? previousChannel == channel : settings.ring;
         if (!keepsSounding)
-            engine.releaseHarmony (previousHarmony, previousChannel, -1, changeFadeMs);
+            engine.releaseHarmony (previousHarmony, previousChannel, Engine::everyPitch, changeFadeMs);
     }
 
     makeOrder();
@@ -343,7 +356,10 @@ void Performance::scheduleStrike (std::int64_t time, int toneIndex, float strike
     scheduleTone (time, toneIndex, strikeStrength, false);
 }
 
-void Performance::scheduleRelease (std::int64_t time, int toneIndex) { scheduleTone (time, toneIndex, 0.0f, true); }
+void Performance::scheduleRelease (std::int64_t time, int toneIndex)
+{
+    scheduleTone (time, toneIndex, 0.0f, true);
+}
 
 void Performance::cancelOwner (int harmonyId, int midiChannel)
 {
@@ -429,7 +445,7 @@ void Performance::handle (const juce::MidiMessage& message)
             const auto note = message.getNoteNumber();
             const auto velocity = message.getFloatVelocity();
             held[c][static_cast<size_t> (note)] = HeldKey { true, velocity, ++pressCounter };
-            play (settings.stroke, false, note, midiChannel, velocity, false);
+            play (settings.stroke, keyChord, note, midiChannel, velocity, newChord);
             return;
         }
     }
@@ -488,7 +504,7 @@ void Performance::updateAfterRelease()
     if (latestNote >= 0)
     {
         const auto& entry = held[static_cast<size_t> (latestChannel)][static_cast<size_t> (latestNote)];
-        play (settings.stroke, false, latestNote, latestChannel + 1, entry.velocity, false);
+        play (settings.stroke, keyChord, latestNote, latestChannel + 1, entry.velocity, newChord);
         return;
     }
 
@@ -530,7 +546,7 @@ void Performance::setSettings (const HarmonySettings& newSettings, int wholeInst
         queueLength = 0;
         arpRunning = false;
         if (harmony >= 0 && !(modeUnchanged && newSettings.ring))
-            engine.releaseHarmony (harmony, channel, -1, changeFadeMs);
+            engine.releaseHarmony (harmony, channel, Engine::everyPitch, changeFadeMs);
         if (!modeUnchanged)
             stop();
     }
@@ -555,7 +571,7 @@ void Performance::setSettings (const HarmonySettings& newSettings, int wholeInst
     if (replay)
     {
         const auto velocity = old.strike > 0.0f ? strength / old.strike : strength;
-        play (settings.stroke, fromPanel, key, channel, velocity, true);
+        play (settings.stroke, fromPanel, key, channel, velocity, replayedChord);
         return;
     }
 

@@ -41,6 +41,18 @@ struct HarmonySettings
     std::array<int, padCount> tuning = originalNotes; ///< MIDI note of each pad
 };
 
+/** The chord strokes, numbered as the "stroke" parameter numbers them. */
+enum Stroke : int
+{
+    strokeDown = 0,
+    strokeUp = 1,
+    strokeArpeggio = 2
+};
+
+/** The chord the settings ask for on this root, triggered by key (-1 for the panel chord) under
+    the whole-instrument transposition. The request points into settings. [any thread] */
+ChordRequest chordRequest (const HarmonySettings& settings, int root, int key, int transpose) noexcept;
+
 /** The performer: turns chord keys and stroke commands into timed strikes of the voice engine.
     Plays strokes spread over the strum time, single arpeggio passes and running arpeggios locked
     to the tempo; tracks held chord keys per channel (with sustain) so that releasing the latest
@@ -71,6 +83,13 @@ public:
     static constexpr int firstPanelHarmony = 128; // panel ids never collide with MIDI keys
     static constexpr int lastPanelHarmony = 1000000;
 
+    // Named arguments of play().
+    static constexpr bool panelChord = true;    ///< fromPanel: the harmony panel's chord
+    static constexpr bool keyChord = false;     ///< fromPanel: a chord key's chord
+    static constexpr int noKey = -1;            ///< key of a panel chord
+    static constexpr bool newChord = false;     ///< replay: a new stroke
+    static constexpr bool replayedChord = true; ///< replay: the settings changed under the chord
+
     /** Keeps references to both; they must outlive the performer. [message thread] */
     Performance (Engine& engine, const ChordLibrary& library);
 
@@ -92,8 +111,8 @@ public:
         Takes short messages only (at most three bytes). [audio thread] */
     void handle (const juce::MidiMessage& message);
 
-    /** Starts a chord. stroke: 0 down, 1 up, 2 arpeggio; key -1 for a panel chord; velocity 0-1;
-        replay is true when a settings change re-voices the chord that sounds. [audio thread] */
+    /** Starts a chord. stroke: a Stroke; key noKey for a panel chord; velocity 0-1; replay is true
+        when a settings change re-voices the chord that sounds. [audio thread] */
     void play (int stroke, bool fromPanel, int key, int channel, float velocity, bool replay);
 
     /** One sample: arpeggio step, due events, clock. Call before the engine renders the sample.
@@ -103,21 +122,9 @@ public:
     /** Length of arpeggio step number `step` in samples, with swing. [audio thread] */
     double interval (int step) const noexcept;
 
-    /** Rebuilds the arpeggio order from the chord, the voice mask and the pattern. [audio thread] */
-    void makeOrder();
-
     /** Sorted insertion (after every event of the same or an earlier time). Returns false and
         drops the event when the queue is full. [audio thread] */
     bool schedule (const Event& event);
-
-    /** Removes the queued events of that harmony on that channel. [audio thread] */
-    void cancelOwner (int harmonyId, int midiChannel);
-
-    /** After a key-up: falls back to the latest key still down, or ends the chord. [audio thread] */
-    void updateAfterRelease();
-
-    /** Next number of the performer's own generator, in [0, 1). [audio thread] */
-    float random() noexcept;
 
     /** MIDI key of the sounding chord, -1 when none or when it came from the panel. [any thread] */
     int currentChordKey() const noexcept { return currentKey.load (std::memory_order_relaxed); }
@@ -141,6 +148,15 @@ private:
         float velocity = 0.0f;
         std::uint64_t order = 0; // press number, to find the latest key still down
     };
+
+    /** Rebuilds the arpeggio order from the chord, the voice mask and the pattern. */
+    void makeOrder();
+    /** Removes the queued events of that harmony on that channel. */
+    void cancelOwner (int harmonyId, int midiChannel);
+    /** After a key-up: falls back to the latest key still down, or ends the chord. */
+    void updateAfterRelease();
+    /** Next number of the performer's own generator, in [0, 1). */
+    float random() noexcept;
 
     static double stepLength (const HarmonySettings& settings, double sampleRate, int step) noexcept;
     static bool voiceEnabled (const HarmonySettings& settings, int toneIndex) noexcept;

@@ -5,6 +5,17 @@
 namespace handpan
 {
 
+namespace
+{
+/** The editor's strikes, keys and strokes play on MIDI channel 1. */
+constexpr int editorChannel = 1;
+constexpr float panelStrokeVelocity = 0.85f;
+
+static_assert (Command::strokeUp - Command::strokeDown == strokeUp &&
+                   Command::strokeArpeggio - Command::strokeDown == strokeArpeggio,
+               "stroke commands follow the stroke numbers");
+} // namespace
+
 static_assert (param::count == HandpanProcessor::parameterCount, "parameter cache must hold every parameter");
 
 HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFolder)
@@ -118,11 +129,11 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
     switch (command.type)
     {
         case Command::padStrike:
-            engine.strikePad (command.pad, command.velocity * strikeSetting, 1, command.note, command.pitch,
-                              -1);
+            engine.strikePad (command.pad, command.velocity * strikeSetting, editorChannel, command.note,
+                              command.pitch, Engine::noHarmony);
             break;
         case Command::keyRelease:
-            engine.releaseNote (command.note, 1);
+            engine.releaseNote (command.note, editorChannel);
             break;
         case Command::phraseStart:
             phrase.start();
@@ -131,14 +142,16 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
         case Command::strokeUp:
         case Command::strokeArpeggio:
             phrase.stop();
-            performance.play (command.type - Command::strokeDown, true, -1, 1, 0.85f, false);
+            performance.play (command.type - Command::strokeDown, Performance::panelChord, Performance::noKey,
+                              editorChannel, panelStrokeVelocity, Performance::newChord);
             break;
         case Command::keyNoteOn:
-            performance.handle (
-                juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, command.note), command.velocity));
+            performance.handle (juce::MidiMessage::noteOn (editorChannel, juce::jlimit (0, 127, command.note),
+                                                           command.velocity));
             break;
         case Command::keyNoteOff:
-            performance.handle (juce::MidiMessage::noteOff (1, juce::jlimit (0, 127, command.note)));
+            performance.handle (
+                juce::MidiMessage::noteOff (editorChannel, juce::jlimit (0, 127, command.note)));
             break;
         default:
             break; // unknown types are ignored
@@ -241,7 +254,8 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
 
         if (const auto strike = phrase.advance (sampleRate, phraseTempo); strike.pad >= 0)
-            engine.strikePad (strike.pad, strike.accent * playing.strike, 1, -1, -1, -1);
+            engine.strikePad (strike.pad, strike.accent * playing.strike, editorChannel, Engine::tunedNote,
+                              Engine::tunedNote, Engine::noHarmony);
 
         performance.tick();
         engine.tick (left[i], right[i]);

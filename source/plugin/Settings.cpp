@@ -12,9 +12,12 @@ float velocityExponentFor (float curveChoice)
 {
     switch ((int) curveChoice) // truncated toward zero
     {
-        case 0: return 0.65f;
-        case 2: return 1.65f;
-        default: return 1.0f;
+        case 0:
+            return 0.65f;
+        case 2:
+            return 1.65f;
+        default:
+            return 1.0f;
     }
 }
 } // namespace
@@ -104,8 +107,7 @@ ChordShape HandpanProcessor::selectedChord() const
         if (key >= 0)
             root = key % 12;
     }
-    return chords->shape (root, h.chordQuality, h.chordVoicing, h.chordBass, h.chordTuning != 0,
-                          rounded (param::transpose), h.chordOctave, key, &h.tuning);
+    return chords->shape (chordRequest (h, root, key, rounded (param::transpose)));
 }
 
 int HandpanProcessor::padNote (int pad) const
@@ -165,7 +167,7 @@ void HandpanProcessor::loadTuning (int index)
 bool HandpanProcessor::saveTuning (const juce::String& name, const std::array<int, padCount>& notes)
 {
     const juce::ScopedLock lock (tuningLock);
-    if (! tunings.save (name, notes))
+    if (!tunings.save (name, notes))
         return false;
     currentTuningName = name.trim();
     currentTuningNotes = notes;

@@ -21,6 +21,19 @@ const ChordLibrary& library()
     return *shared;
 }
 
+// The cases of this file list a request's parts in ChordRequest's field order.
+ChordRequest request (int root, int quality, int voicing, int bass, bool chromatic, int transpose, int octave,
+                      int key, const ChordLibrary::Tuning* tuning)
+{
+    return { root, quality, voicing, bass, chromatic, transpose, octave, key, tuning };
+}
+
+ChordRequest countRequest (int root, int quality, int bass, bool chromatic,
+                           const ChordLibrary::Tuning* tuning)
+{
+    return request (root, quality, 0, bass, chromatic, 0, 4, -1, tuning);
+}
+
 std::vector<int> notesOf (const ChordShape& shape)
 {
     std::vector<int> notes;
@@ -129,15 +142,16 @@ TEST (ChordLibraryTable, MissingKeysAndBrokenTextGiveEmptyRowsNotFailures)
     ASSERT_EQ (partial.qualityCount(), 2);
     EXPECT_EQ (partial.qualities()[0].name, "Odd");
     EXPECT_TRUE (partial.qualities()[0].intervals.empty());
-    EXPECT_EQ (partial.count (0, 0, -1, false, nullptr), 0);
-    EXPECT_EQ (partial.count (0, 0, -1, true, nullptr), 0);
-    EXPECT_EQ (partial.shape (0, 0, 0, -1, true, 0, 4, -1, nullptr).count, 0);
+    EXPECT_EQ (partial.count (countRequest (0, 0, -1, false, nullptr)), 0);
+    EXPECT_EQ (partial.count (countRequest (0, 0, -1, true, nullptr)), 0);
+    EXPECT_EQ (partial.shape (request (0, 0, 0, -1, true, 0, 4, -1, nullptr)).count, 0);
     EXPECT_EQ (partial.symbol (0, 1, -1), "Cx");
-    EXPECT_EQ (partial.count (0, 1, -1, false, nullptr), 1); // the single recorded C major shape
+    EXPECT_EQ (partial.count (countRequest (0, 1, -1, false, nullptr)),
+               1); // the single recorded C major shape
 
     const ChordLibrary broken ("{not json");
     EXPECT_EQ (broken.qualityCount(), 0);
-    EXPECT_EQ (broken.shape (2, 1, 0, -1, false, 0, 4, -1, nullptr).count, 0);
+    EXPECT_EQ (broken.shape (request (2, 1, 0, -1, false, 0, 4, -1, nullptr)).count, 0);
     int root = 0, quality = 0, bass = 0;
     EXPECT_FALSE (broken.search ("Dm", root, quality, bass));
 }
@@ -335,11 +349,12 @@ TEST (ChordLibraryShapes, FiguresOfTheRecordedAndExtendedLists)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto s = library().shape (c.root, c.quality, c.voicing, c.bass, c.chromatic, c.transpose,
-                                        c.octave, c.key, c.tuning);
+        const auto s = library().shape (request (c.root, c.quality, c.voicing, c.bass, c.chromatic,
+                                                 c.transpose, c.octave, c.key, c.tuning));
         if (c.expectedCount >= 0)
         {
-            EXPECT_EQ (library().count (c.root, c.quality, c.bass, c.chromatic, c.tuning), c.expectedCount);
+            EXPECT_EQ (library().count (countRequest (c.root, c.quality, c.bass, c.chromatic, c.tuning)),
+                       c.expectedCount);
         }
         EXPECT_EQ (padsOf (s), c.pads);
         EXPECT_EQ (notesOf (s), c.notes);
@@ -450,8 +465,8 @@ TEST (ChordLibraryShapes, OctaveRegisterAndResamplingRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto s =
-            library().shape (dMinorRoot, minor, 0, -1, c.chromatic, c.transpose, c.octave, c.key, nullptr);
+        const auto s = library().shape (
+            request (dMinorRoot, minor, 0, -1, c.chromatic, c.transpose, c.octave, c.key, nullptr));
         EXPECT_EQ (notesOf (s), c.notes);
         EXPECT_EQ (s.transpose, c.shapeTranspose);
         EXPECT_EQ (s.root, ((dMinorRoot + c.transpose) % 12 + 12) % 12);
@@ -465,11 +480,12 @@ TEST (ChordLibraryShapes, OctaveRegisterAndResamplingRange)
         for (int root = 0; root < 12; ++root)
             for (const int transpose : { -24, 24 })
                 for (const int octave : { 2, 6 })
-                    for (int voicing = 0; voicing < library().count (root, quality, -1, true, nullptr);
+                    for (int voicing = 0;
+                         voicing < library().count (countRequest (root, quality, -1, true, nullptr));
                          ++voicing)
                     {
-                        const auto s = library().shape (root, quality, voicing, -1, true, transpose, octave,
-                                                        -1, nullptr);
+                        const auto s = library().shape (
+                            request (root, quality, voicing, -1, true, transpose, octave, -1, nullptr));
                         for (int i = 0; i < s.count; ++i)
                             ASSERT_LE (std::abs (s.tones[(size_t) i].note -
                                                  originalNotes[(size_t) s.tones[(size_t) i].pad]),
@@ -483,9 +499,9 @@ TEST (ChordLibraryShapes, OutOfRangeQualityGivesNothing)
     ChordLibrary::InstrumentShapes out;
     for (const int quality : { -1, 48, 1000 })
     {
-        EXPECT_EQ (library().count (2, quality, -1, false, nullptr), 0);
-        EXPECT_EQ (library().count (2, quality, -1, true, &cMajorField), 0);
-        const auto s = library().shape (2, quality, 0, -1, true, 3, 4, -1, nullptr);
+        EXPECT_EQ (library().count (countRequest (2, quality, -1, false, nullptr)), 0);
+        EXPECT_EQ (library().count (countRequest (2, quality, -1, true, &cMajorField)), 0);
+        const auto s = library().shape (request (2, quality, 0, -1, true, 3, 4, -1, nullptr));
         EXPECT_EQ (s.count, 0);
         EXPECT_EQ (s.root, 5);
         EXPECT_EQ (s.quality, quality);
@@ -563,9 +579,9 @@ TEST (ChordLibraryInstrument, RecordedTuningGivesTheRecordedSubsetsTaggedTuned)
     }
 
     // The recorded tuning passed explicitly is not "retuned": shapes and counts are the recorded ones.
-    EXPECT_EQ (library().count (2, minor, -1, false, &recorded), 9);
-    EXPECT_EQ (library().shape (2, minor, 1, -1, false, 0, 4, -1, &recorded),
-               library().shape (2, minor, 1, -1, false, 0, 4, -1, nullptr));
+    EXPECT_EQ (library().count (countRequest (2, minor, -1, false, &recorded)), 9);
+    EXPECT_EQ (library().shape (request (2, minor, 1, -1, false, 0, 4, -1, &recorded)),
+               library().shape (request (2, minor, 1, -1, false, 0, 4, -1, nullptr)));
 }
 
 TEST (ChordLibraryInstrument, RetunedShapesAndDescriptions)
@@ -692,9 +708,10 @@ TEST (ChordLibraryInstrument, RetunedShapesAndDescriptions)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_EQ (library().count (c.root, c.quality, c.bass, c.chromatic, c.tuning), c.expectedCount);
-        const auto s =
-            library().shape (c.root, c.quality, c.voicing, c.bass, c.chromatic, c.transpose, 4, -1, c.tuning);
+        EXPECT_EQ (library().count (countRequest (c.root, c.quality, c.bass, c.chromatic, c.tuning)),
+                   c.expectedCount);
+        const auto s = library().shape (
+            request (c.root, c.quality, c.voicing, c.bass, c.chromatic, c.transpose, 4, -1, c.tuning));
         EXPECT_EQ (notesOf (s), c.notes);
         EXPECT_EQ (library().description (s), juce::String (c.description));
         if (s.count > 0)
@@ -707,7 +724,7 @@ TEST (ChordLibraryInstrument, RetunedShapesAndDescriptions)
 
     // Pads move to the nearest retuned pitches: with every pad two semitones up, D4 F4 A4 lands on
     // the pads now tuned E4, F#4 and A4.
-    const auto s = library().shape (2, minor, 0, -1, true, 0, 4, -1, &allUpTwo);
+    const auto s = library().shape (request (2, minor, 0, -1, true, 0, 4, -1, &allUpTwo));
     EXPECT_EQ (padsOf (s), (std::vector<int> { 1, 2, 4 }));
 }
 
@@ -889,10 +906,10 @@ TEST (ChordLibraryRealtime, ShapeAndCountAllocateNothing)
         {
             for (const bool chromatic : { false, true })
             {
-                total += lib.count (2, quality, -1, chromatic, tuning);
-                total += lib.count (2, quality, 9, chromatic, tuning);
-                total += lib.shape (2, quality, 3, -1, chromatic, 5, 4, 50, tuning).count;
-                total += lib.shape (2, quality, 0, 9, chromatic, 0, 6, -1, tuning).count;
+                total += lib.count (countRequest (2, quality, -1, chromatic, tuning));
+                total += lib.count (countRequest (2, quality, 9, chromatic, tuning));
+                total += lib.shape (request (2, quality, 3, -1, chromatic, 5, 4, 50, tuning)).count;
+                total += lib.shape (request (2, quality, 0, 9, chromatic, 0, 6, -1, tuning)).count;
             }
         }
     }
