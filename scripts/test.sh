@@ -11,6 +11,7 @@ bash "$root/scripts/setup.sh"
 
 echo "== house rules: include floors and formatting"
 bash "$root/scripts/check-includes.sh"
+bash "$root/scripts/check-format.sh"
 
 echo "== release build and tests"
 bash "$root/scripts/build.sh" "$root/build"
