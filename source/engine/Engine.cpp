@@ -184,14 +184,14 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     }
     slots = std::max (slots, index + 1);
 
-    const int tunedNote = current.notes[(size_t) pad] + current.transpose;
+    const int padTuned = current.notes[(size_t) pad] + current.transpose;
     Voice& v = voices[(size_t) index];
     v = Voice {};
     v.recording = &recording;
     v.channel = channel - 1;
     v.pad = pad;
-    v.keyNote = keyNote >= 0 ? keyNote : tunedNote;
-    v.pitch = pitch >= 0 ? pitch : tunedNote;
+    v.keyNote = keyNote >= 0 ? keyNote : padTuned;
+    v.pitch = pitch >= 0 ? pitch : padTuned;
     v.vibratoTarget = vibratoTargetOf (v);
     vibratoWanted = true;
     v.tag = tag;
