@@ -11,42 +11,35 @@ namespace
 using P = param::Index;
 using Kind = ParameterKind;
 
+constexpr ParameterRow basicRow (P index, const char* id, const char* name, Kind kind)
+{
+    ParameterRow row;
+    row.index = index;
+    row.id = id;
+    row.name = name;
+    row.kind = kind;
+    return row;
+}
+
 constexpr ParameterRow real (P index, const char* id, const char* name, float minimum, float maximum,
                              float defaultValue, float skew = 1.0f)
 {
-    return { index,
-             id,
-             name,
-             Kind::real,
-             minimum,
-             maximum,
-             defaultValue,
-             skew,
-             "",
-             ChoiceSource::listed,
-             ValueText::standard,
-             1,
-             FxPage::tone,
-             false };
+    auto row = basicRow (index, id, name, Kind::real);
+    row.minimum = minimum;
+    row.maximum = maximum;
+    row.defaultValue = defaultValue;
+    row.skew = skew;
+    return row;
 }
 
 constexpr ParameterRow integer (P index, const char* id, const char* name, int minimum, int maximum,
                                 int defaultValue)
 {
-    return { index,
-             id,
-             name,
-             Kind::integer,
-             (float) minimum,
-             (float) maximum,
-             (float) defaultValue,
-             1.0f,
-             "",
-             ChoiceSource::listed,
-             ValueText::standard,
-             1,
-             FxPage::tone,
-             false };
+    auto row = basicRow (index, id, name, Kind::integer);
+    row.minimum = (float) minimum;
+    row.maximum = (float) maximum;
+    row.defaultValue = (float) defaultValue;
+    return row;
 }
 
 /** A tuning note: MIDI notes C1 to C7, shown with their note name. */
@@ -61,26 +54,18 @@ constexpr ParameterRow tuningNote (int pad, const char* name)
 constexpr ParameterRow choice (P index, const char* id, const char* name, const char* labels,
                                int defaultIndex, ChoiceSource source = ChoiceSource::listed)
 {
-    return { index, id,     name,   Kind::choice,        0.0f, 0.0f,         (float) defaultIndex,
-             1.0f,  labels, source, ValueText::standard, 1,    FxPage::tone, false };
+    auto row = basicRow (index, id, name, Kind::choice);
+    row.choices = labels;
+    row.choiceSource = source;
+    row.defaultValue = (float) defaultIndex;
+    return row;
 }
 
 constexpr ParameterRow toggle (P index, const char* id, const char* name, bool on)
 {
-    return { index,
-             id,
-             name,
-             Kind::toggle,
-             0.0f,
-             1.0f,
-             on ? 1.0f : 0.0f,
-             1.0f,
-             "",
-             ChoiceSource::listed,
-             ValueText::standard,
-             1,
-             FxPage::tone,
-             false };
+    auto row = basicRow (index, id, name, Kind::toggle);
+    row.defaultValue = on ? 1.0f : 0.0f;
+    return row;
 }
 
 constexpr ParameterRow pageSwitch (FxPage page)

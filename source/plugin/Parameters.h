@@ -93,17 +93,17 @@ enum class ValueText
     ID nor name: the effect model owns both. */
 struct ParameterRow
 {
-    param::Index index;
-    const char* id;
-    const char* name;
-    ParameterKind kind;
-    float minimum, maximum, defaultValue, skew;
-    const char* choices;
-    ChoiceSource choiceSource;
-    ValueText text;
-    int schema; ///< the lowest preset schema that must contain the parameter
-    FxPage page;
-    bool pageSwitch; ///< an effect page's switch (else its style, when id is null)
+    param::Index index = param::strike; ///< the parameter's slot in the processor's cache
+    const char* id = nullptr;
+    const char* name = nullptr;
+    ParameterKind kind = ParameterKind::real;
+    float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f, skew = 1.0f;
+    const char* choices = ""; ///< the labels of a listed choice, separated by "|"
+    ChoiceSource choiceSource = ChoiceSource::listed;
+    ValueText text = ValueText::standard;
+    int schema = 1; ///< the lowest preset schema that must contain the parameter
+    FxPage page = FxPage::tone;
+    bool pageSwitch = false; ///< an effect page's switch (else its style, when id is null)
 
     /** The same row required from preset schema `level` on. */
     constexpr ParameterRow since (int level) const
