@@ -4,7 +4,6 @@
 
 namespace handpan
 {
-
 namespace
 {
 /** The editor's strikes, keys and strokes play on MIDI channel 1. */
