@@ -330,7 +330,7 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
     // The three tuned partials, each a split pair. Harder strikes carry more octave and fifth and
     // beat more deeply; the landing point shifts the balance between octave and fifth a little.
     addSplitPartial (mics, hz, micLevels (0.0, 0), dice.range (0.45, 0.9),
-                     0.22 + 0.055 * strength + dice.range (-0.01, 0.01), decay, bloom, starts, dice);
+                     0.23 + 0.05 * strength + dice.range (-0.01, 0.01), decay, bloom, starts, dice);
 
     const auto octaveDb = voice.octaveDb + 2.4 * strength + 1.0 * (position - 0.5) + dice.range (-0.3, 0.3);
     addSplitPartial (mics, 2.0 * hz * centsRatio (dice.range (-1.8, 1.8)), micLevels (octaveDb, 1),
@@ -373,7 +373,7 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
     const auto toneRms = strikeGain * std::sqrt (0.5 * (1.0 + std::pow (gainFromDb (octaveDb), 2.0) +
                                                         std::pow (gainFromDb (fifthDb), 2.0)));
     // The pat's share falls with pitch: the small high fields are stiffer under the finger.
-    const auto patDb = -17.5 - 4.7 * std::log2 (hz / 220.0) + 0.8 * strength + dice.range (-0.4, 0.4);
+    const auto patDb = -17.8 - 4.7 * std::log2 (hz / 220.0) + 0.8 * strength + dice.range (-0.4, 0.4);
     addPat (mics, strength, start, toneRms * gainFromDb (patDb), micDelay, dice);
 
     for (auto& mic : mics)
