@@ -1,7 +1,7 @@
 // The shipped archive is the sound-set generator's output, and its manifest describes it exactly.
 
 #include "SoundArchive.h"
-#include "plugin/Constants.h"
+#include "core/Pads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

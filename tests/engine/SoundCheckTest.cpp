@@ -1,9 +1,9 @@
 // The sound check: decodes every shipped take, measures what makes it a handpan strike and a clean
 // file, and holds each figure to its range. Prints one table row per take and a summary.
 
+#include "core/Pads.h"
 #include "engine/SampleBank.h"
 #include "engine/SoundFigures.h"
-#include "plugin/Constants.h"
 
 #include <juce_events/juce_events.h>
 
