@@ -48,7 +48,7 @@ double equalTempered (int note)
 
 using Channel = std::vector<double>;
 
-/** Seconds for an exponential decay to fall by 60 dB, as a time constant. */
+/** The time constant of an exponential decay that falls by 60 dB in t60 seconds. */
 double timeConstant (double t60)
 {
     return t60 / std::log (1000.0);
