@@ -32,11 +32,12 @@ void printRow (const juce::String& name, const TakeFigures& f)
 {
     std::printf (
         "%-7s %5.2f %5.1f %5.1f %5.1f %5.2f %7.2f %5.2f %5.2f %5.2f %5.1f %5.1f %5.1f %5.1f %5.2f %4.2f "
-        "%4.2f %6.1f %5.1f %6.1f %4.1f %5.1f %5.1f %4.1f %4.2f %7.1e\n",
+        "%4.2f %6.1f %5.1f %6.1f %4.1f %5.1f %5.1f %5.0f %4.1f %4.2f %7.1e\n",
         name.toRawUTF8(), f.seconds, f.onsetMs, f.peakDb, f.endBelowPeakDb, f.endBend, f.fundamentalHz,
         f.fundamentalCents, f.octaveCents, f.fifthCents, f.octaveDb, f.fifthDb, f.octaveAtOneSecondDb,
         f.fifthAtOneSecondDb, f.fundamentalT60, f.octaveT60 / f.fundamentalT60, f.fifthT60 / f.fundamentalT60,
-        f.strayLineDb, f.cavityHz, f.cavityDb, f.riseMs, f.peakMs, f.patDb, f.beatDb, f.correlation, f.dc);
+        f.strayLineDb, f.cavityHz, f.cavityDb, f.riseMs, f.peakMs, f.patDb, f.patHz, f.beatDb, f.correlation,
+        f.dc);
 }
 
 void checkTake (size_t pad, const TakeFigures& f)
@@ -93,8 +94,8 @@ void checkTake (size_t pad, const TakeFigures& f)
     EXPECT_LE (f.beatDb, 5.0) << "a shimmer, not a tremolo";
 }
 
-/** The takes of one field span soft to hard strikes: hard ones ring longer, carry more octave
-    and beat more deeply. Strength shows in the peak level. */
+/** The takes of one field span soft to hard strikes: hard ones ring longer, carry more octave and
+    fifth, beat more deeply and pat louder and brighter. Strength shows in the peak level. */
 void checkStrengths (const std::vector<TakeFigures>& field)
 {
     const auto byPeak = [] (const TakeFigures& a, const TakeFigures& b) { return a.peakDb < b.peakDb; };
@@ -106,7 +107,10 @@ void checkStrengths (const std::vector<TakeFigures>& field)
     EXPECT_GE (hardest.fundamentalT60, 1.2 * softest.fundamentalT60) << "hard strikes ring longer";
     EXPECT_GE (hardest.octaveDb - softest.octaveDb, 2.0) << "hard strikes carry more octave";
     EXPECT_LE (hardest.octaveDb - softest.octaveDb, 6.0);
+    EXPECT_GT (hardest.fifthDb, softest.fifthDb) << "hard strikes carry more fifth";
     EXPECT_GT (hardest.beatDb, softest.beatDb) << "hard strikes beat more deeply";
+    EXPECT_GT (hardest.patLevelDb, softest.patLevelDb) << "hard strikes pat louder";
+    EXPECT_GT (hardest.patHz, softest.patHz) << "hard strikes pat brighter";
 }
 
 TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
@@ -116,10 +120,10 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
 
     std::printf (
         "\n%-7s %5s %5s %5s %5s %5s %7s %5s %5s %5s %5s %5s %5s %5s %5s %4s %4s %6s %5s %6s %4s %5s %5s "
-        "%4s %4s %7s\n",
+        "%5s %4s %4s %7s\n",
         "take", "dur s", "onset", "peak", "end", "bend", "f0 Hz", "cents", "oct c", "5th c", "oct", "5th",
-        "oct1s", "5th1s", "T60", "oct", "5th", "stray", "cavHz", "cav", "rise", "pkms", "pat", "beat", "corr",
-        "dc");
+        "oct1s", "5th1s", "T60", "oct", "5th", "stray", "cavHz", "cav", "rise", "pkms", "pat", "patHz",
+        "beat", "corr", "dc");
 
     std::vector<TakeFigures> all;
     double shortestDing = 1.0e9, longestField = 0.0;
@@ -189,6 +193,7 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
     range ("rise 10-90 % (ms)", [] (auto& f) { return f.riseMs; });
     range ("peak after onset (ms)", [] (auto& f) { return f.peakMs; });
     range ("pat in the first 5 ms (dB)", [] (auto& f) { return f.patDb; });
+    range ("pat mean frequency (Hz)", [] (auto& f) { return f.patHz; });
     range ("fundamental beat swing (dB)", [] (auto& f) { return f.beatDb; });
     range ("stereo correlation", [] (auto& f) { return f.correlation; });
     range ("|DC|", [] (auto& f) { return f.dc; });

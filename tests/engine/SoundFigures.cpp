@@ -276,9 +276,9 @@ double strayLineDb (const Recording& take, double fundamentalHz)
 
 /** The part of the first 5 ms after the onset that the tone cannot explain: the finger's pat.
     The tone is a least-squares fit of its lines, each with a slowly (quadratically) changing
-    amplitude, over the first 30 ms, long enough to tell the lines from the pat's noise. Returns
-    the residual's energy against the fitted tone's over the first 5 ms, in dB. */
-double patDb (const Recording& take, const std::vector<double>& lineHz)
+    amplitude, over the first 30 ms, long enough to tell the lines from the pat's noise. The pat
+    is what the fit leaves over in the first 5 ms. */
+void measurePat (const Recording& take, const std::vector<double>& lineHz, TakeFigures& f)
 {
     const auto count = (int) (0.03 * take.sampleRate), patCount = (int) (0.005 * take.sampleRate);
     constexpr size_t perLine = 6;
@@ -348,7 +348,7 @@ double patDb (const Recording& take, const std::vector<double>& lineHz)
         weights[r] = sum / system[r][r];
     }
 
-    double toneEnergy = 0.0, restEnergy = 0.0;
+    double toneEnergy = 0.0, patEnergy = 0.0, slopeEnergy = 0.0, previousPat = 0.0;
 
     for (int i = 0; i < patCount; ++i)
     {
@@ -357,11 +357,17 @@ double patDb (const Recording& take, const std::vector<double>& lineHz)
         for (size_t c = 0; c < columns; ++c)
             tone += weights[c] * basis[c][(size_t) i];
 
+        const auto pat = signal[(size_t) i] - tone;
         toneEnergy += tone * tone;
-        restEnergy += (signal[(size_t) i] - tone) * (signal[(size_t) i] - tone);
+        patEnergy += pat * pat;
+        slopeEnergy += i > 0 ? (pat - previousPat) * (pat - previousPat) : 0.0;
+        previousPat = pat;
     }
 
-    return 10.0 * std::log10 (restEnergy / toneEnergy);
+    f.patDb = 10.0 * std::log10 (patEnergy / toneEnergy);
+    f.patLevelDb = 10.0 * std::log10 (patEnergy / patCount);
+    // A noise's RMS slope against its RMS is 2 pi times its mean (RMS) frequency.
+    f.patHz = std::sqrt (slopeEnergy / patEnergy) * take.sampleRate / twoPi;
 }
 } // namespace
 
@@ -460,8 +466,10 @@ TakeFigures measureTake (const Recording& take, int note)
 
     f.riseMs = 1000.0 * (firstReaching (0.9) - firstReaching (0.1)) / rate;
     f.peakMs = 1000.0 * (firstReaching (std::pow (10.0, -0.5 / 20.0)) - take.onset) / rate;
-    f.patDb = patDb (take, { fundamental.hz, octave.hz, fifth.hz, 4.0 * fundamental.hz, 5.0 * fundamental.hz,
-                             6.0 * fundamental.hz, cavity.hz });
+    measurePat (take,
+                { fundamental.hz, octave.hz, fifth.hz, 4.0 * fundamental.hz, 5.0 * fundamental.hz,
+                  6.0 * fundamental.hz, cavity.hz },
+                f);
     f.beatDb = beatSwingDb (take, fundamental.hz);
     return f;
 }

@@ -29,9 +29,10 @@ struct TakeFigures
 
     double cavityHz = 0, cavityDb = 0;
 
-    // Attack: 10 % to 90 % rise of the peak envelope, time from the onset to the peak, and the
-    // part of the first 5 ms that the tone cannot explain (the finger's pat) against the tone.
-    double riseMs = 0, peakMs = 0, patDb = 0;
+    // Attack: 10 % to 90 % rise of the peak envelope and time from the onset to its peak. The
+    // finger's pat, the part of the first 5 ms that the tone cannot explain: against the tone,
+    // its own level (dBFS RMS of the channel sum) and its mean frequency (its brightness).
+    double riseMs = 0, peakMs = 0, patDb = 0, patLevelDb = 0, patHz = 0;
 
     double beatDb = 0; // swing of the fundamental's envelope around its decay line
 };
