@@ -126,23 +126,37 @@ Line fitLine (const std::vector<double>& x, const std::vector<double>& y)
     return { slope, (sy - slope * sx) / n };
 }
 
-/** T60 of the line at hz: a line fit of its envelope (100 ms windows every 50 ms from 0.1 s after
-    the onset) over the time its first fit says it takes to fall 30 dB, clear of the take's last
-    second. */
+struct Envelope
+{
+    std::vector<double> times, levels;
+};
+
+/** The level of the line at hz in 100 ms windows every 50 ms from startSeconds to endSeconds,
+    stopping once it has fallen stopAfterFallDb below its first level. */
+Envelope lineEnvelope (const Recording& take, double hz, double startSeconds, double endSeconds,
+                       double stopAfterFallDb = 1.0e9)
+{
+    Envelope envelope;
+
+    for (auto t = startSeconds; t + 0.1 <= endSeconds; t += 0.05)
+    {
+        envelope.times.push_back (t);
+        envelope.levels.push_back (toDb (Excerpt (take, t, 0.1).magnitude (hz)));
+
+        if (envelope.levels.back() < envelope.levels.front() - stopAfterFallDb)
+            break;
+    }
+
+    return envelope;
+}
+
+/** T60 of the line at hz: a line fit of its envelope from 0.1 s after the onset over the time a
+    first fit says it takes to fall 30 dB, clear of the take's last second. */
 double partialT60 (const Recording& take, double hz)
 {
     const auto onset = take.onset / take.sampleRate;
-    const auto fitEnd = lengthOf (take) / take.sampleRate - 1.0;
-    std::vector<double> times, levels;
-
-    for (auto t = onset + 0.1; t + 0.1 <= fitEnd; t += 0.05)
-    {
-        times.push_back (t);
-        levels.push_back (toDb (Excerpt (take, t, 0.1).magnitude (hz)));
-
-        if (levels.back() < levels.front() - 35.0)
-            break;
-    }
+    auto [times, levels] =
+        lineEnvelope (take, hz, onset + 0.1, lengthOf (take) / take.sampleRate - 1.0, 35.0);
 
     if (times.size() < 4)
         return 0.0;
@@ -160,21 +174,13 @@ double partialT60 (const Recording& take, double hz)
     return line.slope < 0.0 ? -60.0 / line.slope : 1.0e9;
 }
 
-/** How far the fundamental's envelope swings around a straight-line (exponential) decay: the
-    beating of its split mode pair. */
+/** How far the fundamental's envelope swings around a straight-line (exponential) decay over its
+    first 2.5 s: the beating of its split mode pair. */
 double beatSwingDb (const Recording& take, double hz)
 {
-    const auto rate = take.sampleRate;
-    const auto onset = take.onset / rate;
-    const auto end = std::min (lengthOf (take) / rate - 0.2, onset + 2.6);
-    std::vector<double> times, levels;
-
-    for (auto t = onset + 0.1; t + 0.1 < end; t += 0.05)
-    {
-        times.push_back (t);
-        levels.push_back (toDb (Excerpt (take, t, 0.1).magnitude (hz)));
-    }
-
+    const auto onset = take.onset / take.sampleRate;
+    const auto [times, levels] =
+        lineEnvelope (take, hz, onset + 0.1, std::min (lengthOf (take) / take.sampleRate - 0.2, onset + 2.6));
     const auto line = fitLine (times, levels);
     double low = 0.0, high = 0.0;
 
@@ -193,6 +199,7 @@ double channelSum (const Recording& take, int i)
     return (double) take.buffer.getSample (0, i) + take.buffer.getSample (1, i);
 }
 
+/** How fast (dB/s) the channel sum's level in 50 ms windows falls between two sample indices. */
 double envelopeRate (const Recording& take, int first, int last)
 {
     const auto window = (int) (0.05 * take.sampleRate), hop = window / 2;
