@@ -281,6 +281,34 @@ double strayLineDb (const Recording& take, double fundamentalHz)
     return toDb (stray / fundamental);
 }
 
+/** Rise and peak time of the peak envelope (the running maximum of the larger channel's
+    magnitude) over the first 0.2 s. Once the tone has bloomed the envelope is a slowly falling
+    plateau whose very top depends on how its lines happen to line up, so its peak is where it
+    first comes within 0.5 dB of its maximum. */
+void measureAttack (const Recording& take, TakeFigures& f)
+{
+    const auto end = std::min (lengthOf (take), take.onset + (int) (0.2 * take.sampleRate));
+    const auto magnitude = [&] (int i)
+    { return std::max (std::abs (take.buffer.getSample (0, i)), std::abs (take.buffer.getSample (1, i))); };
+    float highest = 0.0f;
+
+    for (int i = 0; i < end; ++i)
+        highest = std::max (highest, magnitude (i));
+
+    const auto firstReaching = [&] (double share)
+    {
+        auto i = 0;
+
+        while (i < end && magnitude (i) < share * highest)
+            ++i;
+
+        return i;
+    };
+
+    f.riseMs = 1000.0 * (firstReaching (0.9) - firstReaching (0.1)) / take.sampleRate;
+    f.peakMs = 1000.0 * (firstReaching (std::pow (10.0, -0.5 / 20.0)) - take.onset) / take.sampleRate;
+}
+
 /** The part of the first 5 ms after the onset that the tone cannot explain: the finger's pat.
     The tone is a least-squares fit of its lines, each with a slowly (quadratically) changing
     amplitude, over the first 30 ms, long enough to tell the lines from the pat's noise. The pat
@@ -448,31 +476,7 @@ TakeFigures measureTake (const Recording& take, int note)
     f.cavityHz = cavity.hz;
     f.cavityDb = toDb (cavity.magnitude / body.magnitude (fundamental.hz));
 
-    // The peak envelope holds the largest magnitude of the last period of the fundamental. Once
-    // the tone has bloomed it is a slowly falling plateau whose very top depends on how its lines
-    // happen to line up, so its peak is where it first comes within 0.5 dB of its maximum.
-    const auto period = (int) std::ceil (rate / fundamental.hz);
-    const auto attackEnd = std::min (length, take.onset + (int) (0.2 * rate));
-    std::vector<float> envelope ((size_t) attackEnd);
-    float highest = 0.0f;
-
-    for (int i = 0; i < attackEnd; ++i)
-    {
-        for (int j = std::max (0, i - period); j <= i; ++j)
-            envelope[(size_t) i] = std::max (envelope[(size_t) i], loudness (j));
-
-        highest = std::max (highest, envelope[(size_t) i]);
-    }
-
-    const auto firstReaching = [&] (double share)
-    {
-        return (int) std::distance (
-            envelope.begin(),
-            std::find_if (envelope.begin(), envelope.end(), [&] (float e) { return e >= share * highest; }));
-    };
-
-    f.riseMs = 1000.0 * (firstReaching (0.9) - firstReaching (0.1)) / rate;
-    f.peakMs = 1000.0 * (firstReaching (std::pow (10.0, -0.5 / 20.0)) - take.onset) / rate;
+    measureAttack (take, f);
     measurePat (take,
                 { fundamental.hz, octave.hz, fifth.hz, 4.0 * fundamental.hz, 5.0 * fundamental.hz,
                   6.0 * fundamental.hz, cavity.hz },
