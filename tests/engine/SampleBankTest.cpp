@@ -112,7 +112,7 @@ TEST (SampleBank, ShippedArchiveLoadsEveryTake)
     for (size_t pad = 0; pad < expectedTakes.size(); ++pad)
         EXPECT_EQ (bank->recordings[pad].size(), expectedTakes[pad]) << "pad " << pad;
 
-    EXPECT_NEAR (bank->longestSeconds, 4.62, 0.05);
+    EXPECT_NEAR (bank->longestSeconds, 10.29, 0.05);
 
     for (const auto& takes : bank->recordings)
     {

@@ -1,15 +1,14 @@
 // The shipped archive is the sound-set generator's output, and its manifest describes it exactly.
-// The generator's sources are compiled in here so that the test needs no extra build target.
 
-#include "../../tools/soundset/SoundArchive.cpp"
-#include "../../tools/soundset/SoundModel.cpp"
-
+#include "SoundArchive.h"
 #include "core/Pads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #if __has_include("SampleData.h")

@@ -175,10 +175,11 @@ juce::String readmeText()
     juce::String text;
     text << "Kelvo Handpan sound set (generator version " << generatorVersion << ")\n\n"
          << "One D-minor pan, nine fields (A3 Ding; D4 E4 F4 G4 A4 Bb4 C5 D5), 51 strikes.\n"
-         << "Synthesised from a modal model: tuned 1:2:3 partials as split mode pairs, weak shell\n"
-         << "modes, the shell's cavity tone near " << (int) cavityHz
-         << " Hz, a faint sympathetic neighbour,\n"
-         << "and a soft finger contact. Two virtual microphones; stereo, 24 bit, 44100 Hz FLAC.\n";
+         << "Synthesised from a modal model: tuned 1:2:3 partials as split mode pairs with gently\n"
+         << "falling decays, brief inharmonic shell modes, the shell's cavity tone near " << (int) cavityHz
+         << " Hz\n"
+         << "and a finger pat that follows the strike. Two virtual microphones; stereo, 24 bit, 44100 Hz\n"
+         << "FLAC. Every take rings until it is " << (int) endBelowPeakDb << " dB below its peak.\n";
     return text;
 }
 } // namespace

@@ -7,7 +7,7 @@
 namespace handpan::soundset
 {
 /** Bump whenever the model or the archive layout changes: the archive must then be regenerated. */
-constexpr int generatorVersion = 1;
+constexpr int generatorVersion = 2;
 
 /** Lower-case hex SHA-256 digest of the bytes. */
 juce::String sha256Hex (const void* data, size_t size);

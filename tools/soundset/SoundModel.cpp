@@ -46,46 +46,47 @@ double equalTempered (int note)
     return 440.0 * std::pow (2.0, (note - 69) / 12.0);
 }
 
-/** One exponentially decaying mode as the two microphones hear it. */
-struct Mode
-{
-    double hz = 0.0;
-    std::array<double, 2> level {};
-    double decaySeconds = 1.0;
-    double attackSeconds = 0.001;
-};
-
 using Channel = std::vector<double>;
 
-/** Adds a struck mode: a sine from zero phase at startSeconds, rising with a short exponential
-    bloom and decaying exponentially. A recursive rotation keeps this cheap for long takes. */
-void addMode (Channel& out, double hz, double level, double decaySeconds, double attackSeconds,
-              double startSeconds)
+/** The time constant of an exponential decay that falls by 60 dB in t60 seconds. */
+double timeConstant (double t60)
+{
+    return t60 / std::log (1000.0);
+}
+
+/** Adds a struck mode: a sine from zero phase at startSeconds (the response of the field to the
+    finger's impulse), rising with a very short bloom and decaying exponentially. A recursive
+    rotation keeps this cheap for long takes; the loop ends once the mode is far below the 24-bit
+    floor. */
+void addMode (Channel& out, double hz, double level, double decaySeconds, double bloomSeconds,
+              double startSeconds, double startPhase = 0.0)
 {
     const auto size = (int) out.size();
     const auto first = std::max (0, (int) std::ceil (startSeconds * sampleRate));
 
-    if (first >= size || level == 0.0)
+    if (first >= size || level <= 0.0)
         return;
 
+    const auto audible = (int) (decaySeconds * std::log (level / 1.0e-9) * sampleRate);
+    const auto last = std::min (size, first + std::max (0, audible));
     const auto offset = first / sampleRate - startSeconds;
     const auto decayStep = std::exp (-1.0 / (decaySeconds * sampleRate));
     const auto angleStep = twoPi * hz / sampleRate;
     const auto stepCos = decayStep * std::cos (angleStep);
     const auto stepSin = decayStep * std::sin (angleStep);
     const auto startAmplitude = level * std::exp (-offset / decaySeconds);
-    auto re = startAmplitude * std::cos (twoPi * hz * offset);
-    auto im = startAmplitude * std::sin (twoPi * hz * offset);
-    const auto attackStep = std::exp (-1.0 / (attackSeconds * sampleRate));
-    auto attackRest = std::exp (-offset / attackSeconds);
+    auto re = startAmplitude * std::cos (startPhase + twoPi * hz * offset);
+    auto im = startAmplitude * std::sin (startPhase + twoPi * hz * offset);
+    const auto bloomStep = std::exp (-1.0 / (bloomSeconds * sampleRate));
+    auto bloomRest = std::exp (-offset / bloomSeconds);
 
-    for (int n = first; n < size; ++n)
+    for (int n = first; n < last; ++n)
     {
-        out[(size_t) n] += im * (1.0 - attackRest);
+        out[(size_t) n] += im * (1.0 - bloomRest);
         const auto nextRe = re * stepCos - im * stepSin;
         im = re * stepSin + im * stepCos;
         re = nextRe;
-        attackRest *= attackStep;
+        bloomRest *= bloomStep;
     }
 }
 
@@ -126,18 +127,16 @@ struct PanCharacter
     std::array<double, 4> micBPartialDb { 0.0, -1.8, 1.6, 2.2 };
     std::array<double, 9> shellRatios {};
     std::array<std::array<double, 9>, 2> shellDb {};
-    std::array<double, 9> shellDecayShare {};
+    std::array<double, 9> shellSeconds {};
 };
 
 PanCharacter panCharacter (int pad)
 {
-    // Inharmonic shell and field modes, clear of the tuned 1:2:3:4 lines; the high ones are the
-    // brief metallic sparkle of the attack.
+    // Inharmonic shell and field modes, clear of the tuned harmonic lines: a few milliseconds of
+    // metallic sparkle in the attack, gone before the tone settles.
     constexpr std::array<double, 9> shellBase { 1.47, 2.41, 3.56, 4.68, 5.93, 6.87, 8.24, 9.71, 11.38 };
     constexpr std::array<double, 9> shellBaseDb { -31.0, -33.0, -34.0, -36.0, -38.0,
                                                   -40.0, -42.0, -44.0, -46.0 };
-    constexpr std::array<double, 9> shellDecayLow { 0.07, 0.07, 0.07, 0.07, 0.07, 0.03, 0.03, 0.025, 0.02 };
-    constexpr std::array<double, 9> shellDecayHigh { 0.16, 0.16, 0.16, 0.16, 0.16, 0.06, 0.05, 0.045, 0.04 };
 
     Dice dice (0x6B656C766F000000ull + (std::uint64_t) pad * 0x1000193ull);
     PanCharacter pan;
@@ -147,7 +146,7 @@ PanCharacter panCharacter (int pad)
         pan.shellRatios[i] = shellBase[i] * (1.0 + dice.range (-0.015, 0.015));
         pan.shellDb[0][i] = shellBaseDb[i] + dice.range (-2.0, 2.0);
         pan.shellDb[1][i] = shellBaseDb[i] + dice.range (-3.0, 3.0);
-        pan.shellDecayShare[i] = dice.range (shellDecayLow[i], shellDecayHigh[i]);
+        pan.shellSeconds[i] = dice.range (0.004, 0.012) * (i < 4 ? 2.0 : 1.0);
     }
 
     return pan;
@@ -171,35 +170,29 @@ std::vector<double> strikeStrengths (int takes, Dice& dice)
 /** Adds a principal partial as a pair of closely spaced modes (the shimmer of a real field):
     the stronger mode sits at hz, where the field is tuned, its weaker twin splitHz above. */
 void addSplitPartial (std::array<Channel, 2>& mics, double hz, std::array<double, 2> level, double splitHz,
-                      double pairRatio, double decaySeconds, double attackSeconds,
+                      double pairRatio, double decaySeconds, double bloomSeconds,
                       std::array<double, 2> startSeconds, Dice& dice)
 {
-    const auto lowHz = hz;
-    const auto highHz = hz + splitHz;
-
     for (size_t mic = 0; mic < 2; ++mic)
     {
         // Each microphone sits at a different point of the two mode shapes.
-        const auto micRatio = pairRatio * (mic == 0 ? 1.0 : dice.range (0.75, 1.25));
+        const auto micRatio = pairRatio * (mic == 0 ? 1.0 : dice.range (0.85, 1.15));
         const auto main = level[mic] / (1.0 + micRatio);
-        addMode (mics[mic], lowHz, main, decaySeconds, attackSeconds, startSeconds[mic]);
-        addMode (mics[mic], highHz, main * micRatio, decaySeconds * 0.82, attackSeconds, startSeconds[mic]);
+        addMode (mics[mic], hz, main, decaySeconds, bloomSeconds, startSeconds[mic]);
+        addMode (mics[mic], hz + splitHz, main * micRatio, decaySeconds * 0.8, bloomSeconds,
+                 startSeconds[mic]);
     }
 }
 
-/** The finger's contact: a few milliseconds of band-limited knock and a low thump. */
-void addContact (std::array<Channel, 2>& mics, double strength, double contactStart, double contactLength,
-                 std::array<double, 2> micDelay, Dice& dice)
+/** The finger's contact: a short pat of band-limited noise. Harder strikes are shorter, louder
+    and brighter. patRms is the pat's level averaged over the first 5 ms. */
+void addPat (std::array<Channel, 2>& mics, double strength, double start, double patRms,
+             std::array<double, 2> micDelay, Dice& dice)
 {
-    const auto knockLevel = 0.20 * gainFromDb (2.5 * strength) * dice.range (0.8, 1.2);
-    const auto thumpLevel = 0.17 * gainFromDb (1.5 * strength) * dice.range (0.8, 1.2);
-    const auto thumpHz = dice.range (105.0, 150.0);
-    const auto thumpSeconds = dice.range (0.0022, 0.0032);
-    const auto knockHz = 1700.0 * (1.0 + 0.25 * strength) * dice.range (0.85, 1.15);
-
-    // The knock's noise, shared by both microphones with a little of each one's own.
-    const auto knockLength = (int) std::ceil ((contactLength + 0.004) * sampleRate);
-    std::vector<double> shared ((size_t) knockLength), own ((size_t) knockLength);
+    const auto seconds = 0.0024 - 0.0008 * strength + dice.range (-0.0002, 0.0002);
+    const auto centreHz = 1700.0 * std::pow (2.0, 0.8 * strength) * dice.range (0.9, 1.1);
+    const auto length = (int) std::ceil ((seconds + 0.003) * sampleRate);
+    std::vector<double> shared ((size_t) length), own ((size_t) length);
 
     for (size_t i = 0; i < shared.size(); ++i)
     {
@@ -209,45 +202,28 @@ void addContact (std::array<Channel, 2>& mics, double strength, double contactSt
 
     for (size_t mic = 0; mic < 2; ++mic)
     {
-        auto& out = mics[mic];
-        const auto start = contactStart + micDelay[mic];
-        BandPass lowBand (knockHz, 0.9), highBand (knockHz * 2.3, 1.2);
-        std::vector<double> knock ((size_t) knockLength);
-        double knockPeak = 0.0;
+        BandPass low (centreHz, 0.8), high (centreHz * 2.3, 1.1);
+        std::vector<double> pat ((size_t) length);
+        double energy = 0.0;
 
-        for (int i = 0; i < knockLength; ++i)
+        for (int i = 0; i < length; ++i)
         {
             const auto t = i / sampleRate;
             const auto window =
-                t < contactLength
-                    ? std::pow (std::sin (juce::MathConstants<double>::pi * t / contactLength), 2.0)
-                    : 0.0;
+                t < seconds ? std::pow (std::sin (juce::MathConstants<double>::pi * t / seconds), 2.0) : 0.0;
             const auto noise =
                 (mic == 0 ? 0.85 : 0.7) * shared[(size_t) i] + (mic == 0 ? 0.15 : 0.3) * own[(size_t) i];
             const auto x = noise * window;
-            knock[(size_t) i] = lowBand.process (x) + 0.5 * highBand.process (x);
-            knockPeak = std::max (knockPeak, std::abs (knock[(size_t) i]));
+            pat[(size_t) i] = low.process (x) + 0.6 * high.process (x);
+            energy += pat[(size_t) i] * pat[(size_t) i];
         }
 
-        const auto first = (int) std::ceil (start * sampleRate);
-        const auto micGain = mic == 0 ? 1.0 : 0.85;
+        const auto gain = patRms * std::sqrt (0.005 * sampleRate / energy) * (mic == 0 ? 1.0 : 0.9);
+        const auto first = (int) std::ceil ((start + micDelay[mic]) * sampleRate);
+        auto& out = mics[mic];
 
-        for (int i = 0; i < knockLength && first + i < (int) out.size(); ++i)
-            out[(size_t) (first + i)] += micGain * knockLevel * knock[(size_t) i] / knockPeak;
-
-        // The thump: the field giving way under the finger, one smooth low bump.
-        const auto thumpEnd = std::min ((int) out.size(), first + (int) (0.03 * sampleRate));
-
-        for (int n = first; n < thumpEnd; ++n)
-        {
-            const auto t = n / sampleRate - start;
-
-            if (t < 0.0)
-                continue;
-
-            const auto shape = (t / thumpSeconds) * std::exp (1.0 - t / thumpSeconds);
-            out[(size_t) n] += thumpLevel * shape * std::sin (twoPi * thumpHz * t);
-        }
+        for (int i = 0; i < length && first + i < (int) out.size(); ++i)
+            out[(size_t) (first + i)] += gain * pat[(size_t) i];
     }
 }
 
@@ -266,16 +242,57 @@ void removeDc (Channel& channel)
     }
 }
 
-/** A raised-cosine fade over the end so that the take arrives at exact silence. */
-void fadeOut (Channel& channel, double seconds)
+double largestMagnitude (const std::array<Channel, 2>& mics, size_t i)
 {
-    const auto length = std::min ((int) channel.size(), (int) (seconds * sampleRate));
-    const auto start = (int) channel.size() - length;
+    return std::max (std::abs (mics[0][i]), std::abs (mics[1][i]));
+}
 
-    for (int i = 0; i < length; ++i)
+/** The index after which the take stays at least belowPeakDb under its peak. */
+size_t quietFrom (const std::array<Channel, 2>& mics, double peak, double belowPeakDb)
+{
+    const auto threshold = peak * gainFromDb (-belowPeakDb);
+    auto i = mics[0].size();
+
+    while (i > 0 && largestMagnitude (mics, i - 1) <= threshold)
+        --i;
+
+    return i;
+}
+
+/** Ends the take once it is endBelowPeakDb under its peak. From 40 dB down, the decay's slope
+    bends gradually towards 1.7 times its own, so the take gets there sooner without a cliff;
+    the last 2 ms glide to exact zero far below hearing. */
+void shapeEnding (std::array<Channel, 2>& mics, double fundamentalT60)
+{
+    double peak = 0.0;
+
+    for (size_t i = 0; i < mics[0].size(); ++i)
+        peak = std::max (peak, largestMagnitude (mics, i));
+
+    const auto bendStart = quietFrom (mics, peak, 40.0);
+    const auto extraRate = 0.7 * 60.0 / fundamentalT60; // dB/s the bend adds at its steepest
+    const auto bendSeconds = 0.4 * fundamentalT60;      // time over which the extra rate builds up
+
+    for (auto i = bendStart; i < mics[0].size(); ++i)
     {
-        const auto remaining = (double) (length - 1 - i) / (length - 1);
-        channel[(size_t) (start + i)] *= 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * remaining);
+        const auto t = (double) (i - bendStart) / sampleRate;
+        const auto extraDb =
+            t < bendSeconds ? extraRate * t * t / (2.0 * bendSeconds) : extraRate * (t - 0.5 * bendSeconds);
+
+        for (auto& mic : mics)
+            mic[i] *= gainFromDb (-extraDb);
+    }
+
+    const auto end =
+        std::min (mics[0].size(), quietFrom (mics, peak, endBelowPeakDb) + (size_t) (0.1 * sampleRate) + 1);
+    const auto glide = (size_t) (0.002 * sampleRate);
+
+    for (auto& mic : mics)
+    {
+        mic.resize (end);
+
+        for (size_t i = 0; i < glide; ++i)
+            mic[end - 1 - i] *= 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) i / glide);
     }
 }
 
@@ -283,24 +300,24 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
 {
     const auto& voice = fieldVoices[(size_t) pad];
     const auto isDing = pad == 0;
-    const auto seconds = std::clamp (voice.seconds + 0.17 * strength + dice.range (-0.05, 0.05), 1.6, 4.62);
-    const auto length = (int) std::round (seconds * sampleRate);
+
+    // Harder strikes ring longer (the field's damping falls with the strength of its motion).
+    const auto t60 = voice.decaySeconds * (1.0 + 0.11 * strength) * dice.range (0.99, 1.01);
+    const auto length = (int) std::ceil ((0.2 + t60 * (endBelowPeakDb + 10.0) / 60.0) * sampleRate);
     std::array<Channel, 2> mics { Channel ((size_t) length, 0.0), Channel ((size_t) length, 0.0) };
 
     const auto hz = equalTempered (voice.note) * centsRatio (dice.range (-1.2, 1.2));
-    const auto strikeGain = gainFromDb (1.7 * strength + dice.range (-0.2, 0.2));
+    const auto strikeGain = gainFromDb (1.0 * strength + dice.range (-0.2, 0.2));
     const auto position = dice.uniform(); // where on the field the finger lands
-    const auto contactStart = dice.range (0.002, 0.0045);
-    const auto contactLength = 0.0045 - 0.0012 * strength + dice.range (-0.0004, 0.0004);
-    const auto toneStart = contactStart + 0.5 * contactLength;
+    const auto start = dice.range (0.002, 0.0045);
 
     // Microphone B hears the field a fraction of a millisecond later: about 0.4 rad of the
     // fundamental, so the pair stays coherent but not identical.
     const std::array<double, 2> micDelay { 0.0, 0.42 / (twoPi * hz) * dice.range (0.85, 1.15) };
-    const std::array<double, 2> toneStarts { toneStart, toneStart + micDelay[1] };
+    const std::array<double, 2> starts { start, start + micDelay[1] };
 
-    const auto decay = voice.seconds / 6.0 * (1.0 + 0.04 * strength);
-    const auto bloom = (isDing ? 0.005 : 0.004) * (1.0 - 0.2 * strength);
+    const auto decay = timeConstant (t60);
+    const auto bloom = 0.00025 * (1.0 - 0.3 * strength);
 
     const auto micLevels = [&] (double db, size_t partial)
     {
@@ -308,64 +325,61 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
         return std::array<double, 2> { level, level * gainFromDb (pan.micBPartialDb[partial] +
                                                                   dice.range (-0.4, 0.4)) };
     };
+    const auto partialDecay = [&] (double k) { return decay * std::pow (k, -partialDecayLaw); };
 
-    // The three tuned partials, each a split pair; harder strikes and the landing point change
-    // the balance between them.
-    addSplitPartial (mics, hz, micLevels (0.0, 0), dice.range (0.45, 0.9), dice.range (0.18, 0.35), decay,
-                     bloom, toneStarts, dice);
+    // The three tuned partials, each a split pair. Harder strikes carry more octave and fifth and
+    // beat more deeply; the landing point shifts the balance between octave and fifth a little.
+    addSplitPartial (mics, hz, micLevels (0.0, 0), dice.range (0.45, 0.9),
+                     0.23 + 0.05 * strength + dice.range (-0.01, 0.01), decay, bloom, starts, dice);
 
-    const auto octaveDb = voice.octaveDb + 1.5 * strength + 4.0 * (position - 0.5) + dice.range (-1.0, 1.0);
+    const auto octaveDb = voice.octaveDb + 2.4 * strength + 1.0 * (position - 0.5) + dice.range (-0.3, 0.3);
     addSplitPartial (mics, 2.0 * hz * centsRatio (dice.range (-1.8, 1.8)), micLevels (octaveDb, 1),
-                     dice.range (0.7, 1.4), dice.range (0.25, 0.5), decay * 0.55, bloom * 0.75, toneStarts,
+                     dice.range (0.7, 1.4), 0.3 + 0.08 * strength, partialDecay (2.0), bloom * 0.75, starts,
                      dice);
 
-    const auto fifthDb = voice.fifthDb + 2.5 * strength + 3.0 * (0.5 - position) + dice.range (-1.0, 1.0);
+    const auto fifthDb = voice.fifthDb + 2.5 * strength + 1.5 * (0.5 - position) + dice.range (-0.3, 0.3);
     addSplitPartial (mics, 3.0 * hz * centsRatio (dice.range (-1.8, 1.8)), micLevels (fifthDb, 2),
-                     dice.range (1.0, 1.9), dice.range (0.3, 0.6), decay * 0.38, bloom * 0.5, toneStarts,
+                     dice.range (1.0, 1.9), 0.35 + 0.1 * strength, partialDecay (3.0), bloom * 0.5, starts,
                      dice);
 
-    const auto fourth = micLevels (-27.0 + 2.0 * strength + dice.range (-1.5, 1.5), 3);
-    const auto fourthHz = 4.0 * hz * centsRatio (dice.range (-8.0, 8.0));
+    const auto fourth = micLevels (-26.0 + 2.0 * strength + dice.range (-1.5, 1.5), 3);
+    const auto fourthHz = 4.0 * hz * centsRatio (dice.range (-4.0, 4.0));
 
     for (size_t mic = 0; mic < 2; ++mic)
-        addMode (mics[mic], fourthHz, fourth[mic], decay * 0.22, bloom * 0.3, toneStarts[mic]);
+        addMode (mics[mic], fourthHz, fourth[mic], partialDecay (4.0), bloom * 0.4, starts[mic]);
 
-    // Weak inharmonic shell modes: short-lived, they mainly colour the attack.
+    // Weak inharmonic shell modes: the metallic sparkle of the attack, brighter for hard strikes.
     for (size_t i = 0; i < pan.shellRatios.size(); ++i)
     {
         const auto shellHz = hz * pan.shellRatios[i];
-        const auto positionDb = 3.0 * std::sin (twoPi * (position + 0.23 * (double) i));
+        const auto shellDb =
+            (2.0 + 0.3 * (double) i) * strength + 3.0 * std::sin (twoPi * (position + 0.23 * (double) i));
 
         for (size_t mic = 0; mic < 2; ++mic)
-            addMode (mics[mic], shellHz,
-                     strikeGain * gainFromDb (pan.shellDb[mic][i] + 3.0 * strength + positionDb),
-                     decay * pan.shellDecayShare[i], 0.0006, toneStarts[mic]);
+            addMode (mics[mic], shellHz, strikeGain * gainFromDb (pan.shellDb[mic][i] + shellDb),
+                     pan.shellSeconds[i], 0.0002, starts[mic]);
     }
 
-    // The shell's cavity answers every strike a little; the Ding drives it hardest.
+    // The shell's cavity answers every strike; the Ding, sitting over the port, drives it hard.
+    // Its air follows the field's velocity, a quarter cycle ahead of the field's motion.
     const auto cavityLevel =
-        strikeGain * gainFromDb ((isDing ? -27.0 : -32.0) + 2.0 * strength + dice.range (-1.0, 1.0));
+        strikeGain * gainFromDb ((isDing ? -14.5 : -34.0) + 1.5 * strength + dice.range (-0.7, 0.7));
     const auto cavity = cavityHz * (1.0 + dice.range (-0.003, 0.003));
 
     for (size_t mic = 0; mic < 2; ++mic)
-        addMode (mics[mic], cavity, cavityLevel * (mic == 0 ? 1.0 : 0.9), 0.32, 0.006, toneStarts[mic]);
+        addMode (mics[mic], cavity, cavityLevel * (mic == 0 ? 1.0 : 0.9), 0.3, 0.001, starts[mic],
+                 0.5 * juce::MathConstants<double>::pi);
 
-    // A neighbour rings in sympathy: the Ding under a tone field, the first field under the Ding.
-    const auto sympatheticHz = equalTempered (fieldVoices[isDing ? 1 : 0].note);
-    const auto sympatheticLevel = strikeGain * gainFromDb ((isDing ? -42.0 : -40.0) + dice.range (-2.0, 2.0));
-
-    for (size_t mic = 0; mic < 2; ++mic)
-        addMode (mics[mic], sympatheticHz, sympatheticLevel * (mic == 0 ? 0.8 : 1.0), 1.1, 0.07,
-                 toneStarts[mic]);
-
-    addContact (mics, strength, contactStart, contactLength, micDelay, dice);
+    const auto toneRms = strikeGain * std::sqrt (0.5 * (1.0 + std::pow (gainFromDb (octaveDb), 2.0) +
+                                                        std::pow (gainFromDb (fifthDb), 2.0)));
+    // The pat's share falls with pitch: the small high fields are stiffer under the finger.
+    const auto patDb = -17.8 - 4.7 * std::log2 (hz / 220.0) + 0.8 * strength + dice.range (-0.4, 0.4);
+    addPat (mics, strength, start, toneRms * gainFromDb (patDb), micDelay, dice);
 
     for (auto& mic : mics)
-    {
         removeDc (mic);
-        fadeOut (mic, 0.09);
-    }
 
+    shapeEnding (mics, t60);
     return mics;
 }
 } // namespace

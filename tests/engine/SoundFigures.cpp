@@ -1,0 +1,487 @@
+#include "engine/SoundFigures.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace handpan::test
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+double toDb (double gain)
+{
+    return 20.0 * std::log10 (std::max (gain, 1e-12));
+}
+double centsBetween (double hz, double reference)
+{
+    return 1200.0 * std::log2 (hz / reference);
+}
+double equalTempered (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+
+int lengthOf (const Recording& take)
+{
+    return take.buffer.getNumSamples() - 4;
+}
+
+/** A Hann-windowed stretch of the channel sum, for evaluating its spectrum at any frequency. */
+class Excerpt
+{
+public:
+    Excerpt (const Recording& take, double startSeconds, double lengthSeconds) : sampleRate (take.sampleRate)
+    {
+        const auto length = lengthOf (take);
+        const auto first = std::clamp ((int) (startSeconds * sampleRate), 0, length);
+        const auto count = std::min (length - first, (int) (lengthSeconds * sampleRate));
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto window = 0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / count);
+            samples.push_back (window *
+                               (take.buffer.getSample (0, first + i) + take.buffer.getSample (1, first + i)));
+        }
+    }
+
+    /** Magnitude of the windowed spectrum at hz, normalised so that a sine of amplitude a
+        (in each channel) reads about a. */
+    double magnitude (double hz) const
+    {
+        const auto step = twoPi * hz / sampleRate;
+        const auto c = std::cos (step), s = std::sin (step);
+        double re = 1.0, im = 0.0, sumRe = 0.0, sumIm = 0.0;
+
+        for (auto x : samples)
+        {
+            sumRe += x * re;
+            sumIm += x * im;
+            const auto nextRe = re * c - im * s;
+            im = re * s + im * c;
+            re = nextRe;
+        }
+
+        return std::hypot (sumRe, sumIm) / (0.5 * (double) std::max<size_t> (1, samples.size()));
+    }
+
+    struct Peak
+    {
+        double hz = 0.0, magnitude = 0.0;
+    };
+
+    /** The strongest line within spanCents of centreHz: a one-cent scan refined by parabolic
+        interpolation of the log magnitude. */
+    Peak peakNear (double centreHz, double spanCents) const
+    {
+        const auto steps = (int) spanCents;
+        std::vector<double> db;
+
+        for (int i = -steps; i <= steps; ++i)
+            db.push_back (toDb (magnitude (centreHz * std::pow (2.0, i / 1200.0))));
+
+        const auto best = (int) std::distance (db.begin(), std::max_element (db.begin(), db.end()));
+        double offset = 0.0;
+
+        if (best > 0 && best + 1 < (int) db.size())
+        {
+            const auto denominator = db[(size_t) best - 1] - 2.0 * db[(size_t) best] + db[(size_t) best + 1];
+
+            if (denominator < 0.0)
+                offset = 0.5 * (db[(size_t) best - 1] - db[(size_t) best + 1]) / denominator;
+        }
+
+        const auto hz = centreHz * std::pow (2.0, (best - steps + offset) / 1200.0);
+        return { hz, magnitude (hz) };
+    }
+
+private:
+    double sampleRate;
+    std::vector<double> samples;
+};
+
+struct Line
+{
+    double slope = 0.0, intercept = 0.0;
+};
+
+Line fitLine (const std::vector<double>& x, const std::vector<double>& y)
+{
+    const auto n = (double) x.size();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        sx += x[i];
+        sy += y[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+    }
+
+    const auto slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return { slope, (sy - slope * sx) / n };
+}
+
+struct Envelope
+{
+    std::vector<double> times, levels;
+};
+
+/** The level of the line at hz in 100 ms windows every 50 ms from startSeconds to endSeconds,
+    stopping once it has fallen stopAfterFallDb below its first level. */
+Envelope lineEnvelope (const Recording& take, double hz, double startSeconds, double endSeconds,
+                       double stopAfterFallDb = 1.0e9)
+{
+    Envelope envelope;
+
+    for (auto t = startSeconds; t + 0.1 <= endSeconds; t += 0.05)
+    {
+        envelope.times.push_back (t);
+        envelope.levels.push_back (toDb (Excerpt (take, t, 0.1).magnitude (hz)));
+
+        if (envelope.levels.back() < envelope.levels.front() - stopAfterFallDb)
+            break;
+    }
+
+    return envelope;
+}
+
+/** T60 of the line at hz: a line fit of its envelope from 0.1 s after the onset over the time a
+    first fit says it takes to fall 30 dB, clear of the take's last second. */
+double partialT60 (const Recording& take, double hz)
+{
+    const auto onset = take.onset / take.sampleRate;
+    auto [times, levels] =
+        lineEnvelope (take, hz, onset + 0.1, lengthOf (take) / take.sampleRate - 1.0, 35.0);
+
+    if (times.size() < 4)
+        return 0.0;
+
+    const auto rough = fitLine (times, levels);
+    const auto span = rough.slope < 0.0 ? 30.0 / -rough.slope : 1.0e9;
+
+    while (times.size() > 4 && times.back() > times.front() + span)
+    {
+        times.pop_back();
+        levels.pop_back();
+    }
+
+    const auto line = fitLine (times, levels);
+    return line.slope < 0.0 ? -60.0 / line.slope : 1.0e9;
+}
+
+/** How far the fundamental's envelope swings around a straight-line (exponential) decay over its
+    first 2.5 s: the beating of its split mode pair. */
+double beatSwingDb (const Recording& take, double hz)
+{
+    const auto onset = take.onset / take.sampleRate;
+    const auto [times, levels] =
+        lineEnvelope (take, hz, onset + 0.1, std::min (lengthOf (take) / take.sampleRate - 0.2, onset + 2.6));
+    const auto line = fitLine (times, levels);
+    double low = 0.0, high = 0.0;
+
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        const auto residual = levels[i] - (line.intercept + line.slope * times[i]);
+        low = std::min (low, residual);
+        high = std::max (high, residual);
+    }
+
+    return high - low;
+}
+
+double channelSum (const Recording& take, int i)
+{
+    return (double) take.buffer.getSample (0, i) + take.buffer.getSample (1, i);
+}
+
+/** How fast (dB/s) the channel sum's level in 50 ms windows falls between two sample indices. */
+double envelopeRate (const Recording& take, int first, int last)
+{
+    const auto window = (int) (0.05 * take.sampleRate), hop = window / 2;
+    std::vector<double> times, levels;
+
+    for (auto start = std::max (0, first); start + window <= last; start += hop)
+    {
+        double energy = 0.0;
+
+        for (int i = start; i < start + window; ++i)
+            energy += channelSum (take, i) * channelSum (take, i);
+
+        times.push_back (start / take.sampleRate);
+        levels.push_back (10.0 * std::log10 (std::max (energy / window, 1e-30)));
+    }
+
+    return times.size() >= 3 ? -fitLine (times, levels).slope : 0.0;
+}
+
+/** The largest step of the envelope's slope (dB/s, channel sum in 50 ms windows) in any quarter
+    of the last second against its slope in the second before, in units of the decay's own rate
+    decayDbPerSecond. */
+double endBend (const Recording& take, double decayDbPerSecond)
+{
+    const auto length = lengthOf (take);
+    const auto second = (int) take.sampleRate, quarter = second / 4;
+    const auto before = envelopeRate (take, length - 2 * second, length - second);
+    double steepest = 0.0;
+
+    for (int q = 0; q < 4; ++q)
+        steepest = std::max (steepest, envelopeRate (take, length - second + q * quarter,
+                                                     length - second + (q + 1) * quarter));
+
+    return (steepest - before) / decayDbPerSecond;
+}
+
+/** The strongest spectral line from 50 ms after the onset that is neither a harmonic of
+    fundamentalHz nor in the cavity's band, in dB against the fundamental. A Blackman-Harris
+    window keeps the note's own lines from leaking into their neighbourhood. */
+double strayLineDb (const Recording& take, double fundamentalHz)
+{
+    constexpr int order = 15, size = 1 << order;
+    const auto first = take.onset + (int) (0.05 * take.sampleRate);
+    const auto count = std::min (size, lengthOf (take) - first);
+    std::vector<float> data (2 * (size_t) size, 0.0f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto phase = twoPi * i / (count - 1);
+        const auto window = 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2 * phase) -
+                            0.01168 * std::cos (3 * phase);
+        data[(size_t) i] = (float) (window * channelSum (take, first + i));
+    }
+
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data(), true);
+    const auto binHz = take.sampleRate / size;
+    const auto magnitudeAt = [&] (int bin) { return (double) data[(size_t) bin]; };
+
+    double fundamental = 0.0;
+    const auto fundamentalBin = (int) std::round (fundamentalHz / binHz);
+
+    for (int bin = fundamentalBin - 4; bin <= fundamentalBin + 4; ++bin)
+        fundamental = std::max (fundamental, magnitudeAt (bin));
+
+    double stray = 0.0;
+
+    for (auto bin = (int) (40.0 / binHz); bin < (int) (16000.0 / binHz); ++bin)
+    {
+        const auto hz = bin * binHz;
+        const auto harmonic = std::max (1.0, std::round (hz / fundamentalHz)) * fundamentalHz;
+        const auto isHarmonic = std::abs (hz - harmonic) <= std::max (16.0, 0.007 * harmonic);
+        const auto isCavity = hz >= 75.0 && hz <= 100.0;
+
+        if (!isHarmonic && !isCavity && magnitudeAt (bin) > magnitudeAt (bin - 1) &&
+            magnitudeAt (bin) >= magnitudeAt (bin + 1))
+            stray = std::max (stray, magnitudeAt (bin));
+    }
+
+    return toDb (stray / fundamental);
+}
+
+/** Rise and peak time of the peak envelope (the running maximum of the larger channel's
+    magnitude) over the first 0.2 s. Once the tone has bloomed the envelope is a slowly falling
+    plateau whose very top depends on how its lines happen to line up, so its peak is where it
+    first comes within 0.5 dB of its maximum. */
+void measureAttack (const Recording& take, TakeFigures& f)
+{
+    const auto end = std::min (lengthOf (take), take.onset + (int) (0.2 * take.sampleRate));
+    const auto magnitude = [&] (int i)
+    { return std::max (std::abs (take.buffer.getSample (0, i)), std::abs (take.buffer.getSample (1, i))); };
+    float highest = 0.0f;
+
+    for (int i = 0; i < end; ++i)
+        highest = std::max (highest, magnitude (i));
+
+    const auto firstReaching = [&] (double share)
+    {
+        auto i = 0;
+
+        while (i < end && magnitude (i) < share * highest)
+            ++i;
+
+        return i;
+    };
+
+    f.riseMs = 1000.0 * (firstReaching (0.9) - firstReaching (0.1)) / take.sampleRate;
+    f.peakMs = 1000.0 * (firstReaching (std::pow (10.0, -0.5 / 20.0)) - take.onset) / take.sampleRate;
+}
+
+/** The part of the first 5 ms after the onset that the tone cannot explain: the finger's pat.
+    The tone is a least-squares fit of its lines, each with a slowly (quadratically) changing
+    amplitude, over the first 30 ms, long enough to tell the lines from the pat's noise. The pat
+    is what the fit leaves over in the first 5 ms. */
+void measurePat (const Recording& take, const std::vector<double>& lineHz, TakeFigures& f)
+{
+    const auto count = (int) (0.03 * take.sampleRate), patCount = (int) (0.005 * take.sampleRate);
+    constexpr size_t perLine = 6;
+    const auto columns = perLine * lineHz.size();
+    std::vector<std::vector<double>> basis (columns, std::vector<double> ((size_t) count));
+
+    for (size_t line = 0; line < lineHz.size(); ++line)
+        for (int i = 0; i < count; ++i)
+        {
+            const auto phase = twoPi * lineHz[line] * i / take.sampleRate;
+            const auto ramp = (double) i / count - 0.5;
+
+            for (size_t power = 0; power < perLine / 2; ++power)
+            {
+                const auto envelope = std::pow (ramp, (double) power);
+                basis[perLine * line + 2 * power][(size_t) i] = envelope * std::cos (phase);
+                basis[perLine * line + 2 * power + 1][(size_t) i] = envelope * std::sin (phase);
+            }
+        }
+
+    std::vector<double> signal ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        signal[(size_t) i] = channelSum (take, take.onset + i);
+
+    // Normal equations, solved by Gaussian elimination with partial pivoting.
+    std::vector<std::vector<double>> system (columns, std::vector<double> (columns + 1, 0.0));
+
+    for (size_t r = 0; r < columns; ++r)
+    {
+        for (size_t c = 0; c < columns; ++c)
+            for (int i = 0; i < count; ++i)
+                system[r][c] += basis[r][(size_t) i] * basis[c][(size_t) i];
+
+        for (int i = 0; i < count; ++i)
+            system[r][columns] += basis[r][(size_t) i] * signal[(size_t) i];
+    }
+
+    for (size_t pivot = 0; pivot < columns; ++pivot)
+    {
+        auto best = pivot;
+
+        for (auto r = pivot + 1; r < columns; ++r)
+            if (std::abs (system[r][pivot]) > std::abs (system[best][pivot]))
+                best = r;
+
+        std::swap (system[pivot], system[best]);
+
+        for (auto r = pivot + 1; r < columns; ++r)
+        {
+            const auto factor = system[r][pivot] / system[pivot][pivot];
+
+            for (auto c = pivot; c <= columns; ++c)
+                system[r][c] -= factor * system[pivot][c];
+        }
+    }
+
+    std::vector<double> weights (columns);
+
+    for (auto r = columns; r-- > 0;)
+    {
+        auto sum = system[r][columns];
+
+        for (auto c = r + 1; c < columns; ++c)
+            sum -= system[r][c] * weights[c];
+
+        weights[r] = sum / system[r][r];
+    }
+
+    double toneEnergy = 0.0, patEnergy = 0.0, slopeEnergy = 0.0, previousPat = 0.0;
+
+    for (int i = 0; i < patCount; ++i)
+    {
+        double tone = 0.0;
+
+        for (size_t c = 0; c < columns; ++c)
+            tone += weights[c] * basis[c][(size_t) i];
+
+        const auto pat = signal[(size_t) i] - tone;
+        toneEnergy += tone * tone;
+        patEnergy += pat * pat;
+        slopeEnergy += i > 0 ? (pat - previousPat) * (pat - previousPat) : 0.0;
+        previousPat = pat;
+    }
+
+    f.patDb = 10.0 * std::log10 (patEnergy / toneEnergy);
+    f.patLevelDb = 10.0 * std::log10 (patEnergy / patCount);
+    // A noise's RMS slope against its RMS is 2 pi times its mean (RMS) frequency.
+    f.patHz = std::sqrt (slopeEnergy / patEnergy) * take.sampleRate / twoPi;
+}
+} // namespace
+
+TakeFigures measureTake (const Recording& take, int note)
+{
+    TakeFigures f;
+    const auto rate = take.sampleRate;
+    const auto length = lengthOf (take);
+    const auto* left = take.buffer.getReadPointer (0);
+    const auto* right = take.buffer.getReadPointer (1);
+    const auto loudness = [&] (int i) { return std::max (std::abs (left[i]), std::abs (right[i])); };
+
+    f.seconds = length / rate;
+    f.onsetMs = 1000.0 * take.onset / rate;
+    f.peakDb = toDb (take.peak);
+
+    double sumL = 0, sumR = 0, endPeak = 0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        sumL += left[i];
+        sumR += right[i];
+    }
+
+    for (int i = std::max (0, length - (int) (0.1 * rate)); i < length; ++i)
+        endPeak = std::max (endPeak, (double) loudness (i));
+
+    f.endBelowPeakDb = toDb (take.peak / std::max (endPeak, 1e-12));
+    const auto meanL = sumL / length, meanR = sumR / length;
+    f.dc = std::max (std::abs (meanL), std::abs (meanR));
+
+    double lr = 0, ll = 0, rr = 0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        lr += (left[i] - meanL) * (right[i] - meanR);
+        ll += (left[i] - meanL) * (left[i] - meanL);
+        rr += (right[i] - meanR) * (right[i] - meanR);
+    }
+
+    f.correlation = lr / std::sqrt (ll * rr);
+
+    const auto onset = take.onset / rate;
+    const Excerpt pitchWindow (take, onset + 0.02, 1.0);
+    const auto fundamental = pitchWindow.peakNear (equalTempered (note), 60.0);
+    const auto octave = pitchWindow.peakNear (2.0 * fundamental.hz, 25.0);
+    const auto fifth = pitchWindow.peakNear (3.0 * fundamental.hz, 25.0);
+    f.fundamentalHz = fundamental.hz;
+    f.fundamentalCents = centsBetween (fundamental.hz, equalTempered (note));
+    f.octaveCents = centsBetween (octave.hz, 2.0 * fundamental.hz);
+    f.fifthCents = centsBetween (fifth.hz, 3.0 * fundamental.hz);
+
+    const auto levelsAt = [&] (double start, double& octaveDb, double& fifthDb)
+    {
+        const Excerpt window (take, onset + start, 0.4);
+        const auto reference = window.magnitude (fundamental.hz);
+        octaveDb = toDb (window.magnitude (octave.hz) / reference);
+        fifthDb = toDb (window.magnitude (fifth.hz) / reference);
+    };
+    levelsAt (0.02, f.octaveDb, f.fifthDb);
+    levelsAt (0.8, f.octaveAtOneSecondDb, f.fifthAtOneSecondDb);
+
+    f.fundamentalT60 = partialT60 (take, fundamental.hz);
+    f.octaveT60 = partialT60 (take, octave.hz);
+    f.fifthT60 = partialT60 (take, fifth.hz);
+    f.endBend = endBend (take, 60.0 / f.fundamentalT60);
+    f.strayLineDb = strayLineDb (take, fundamental.hz);
+
+    const Excerpt body (take, onset + 0.04, 0.3);
+    const auto cavity = body.peakNear (89.0, 300.0);
+    f.cavityHz = cavity.hz;
+    f.cavityDb = toDb (cavity.magnitude / body.magnitude (fundamental.hz));
+
+    measureAttack (take, f);
+    measurePat (take,
+                { fundamental.hz, octave.hz, fifth.hz, 4.0 * fundamental.hz, 5.0 * fundamental.hz,
+                  6.0 * fundamental.hz, cavity.hz },
+                f);
+    f.beatDb = beatSwingDb (take, fundamental.hz);
+    return f;
+}
+} // namespace handpan::test
