@@ -64,20 +64,29 @@ void InterimEditor::resized()
         ((float) getHeight() - (float) designHeight * scale) / 2.0f));
 }
 
-void InterimEditor::timerCallback()
+InterimEditor::ShownSettings InterimEditor::readSettings() const
 {
     const auto settings = processor.playingSettings();
     const auto chord = processor.selectedChord();
-    juce::String panKey;
-    for (auto note : settings.notes)
-        panKey << note << ' ';
-    panKey << settings.transpose << ' ' << settings.mapping << ' ' << settings.baseKey << ' '
-           << processor.value ("midiPlay") << ' ' << chord.root << ' ' << chord.quality << ' '
-           << processor.currentChordKey() << ' ' << processor.tuningName();
-    bool stripDirty = panKey != shownPanKey;
+    ShownSettings shown {};
+    std::copy (settings.notes.begin(), settings.notes.end(), shown.begin());
+    const int rest[] = {
+        settings.transpose, settings.mapping, settings.baseKey,           processor.value ("midiPlay") > 0.5f,
+        chord.root,         chord.quality,    processor.currentChordKey()
+    };
+    std::copy (std::begin (rest), std::end (rest), shown.begin() + padCount);
+    return shown;
+}
+
+void InterimEditor::timerCallback()
+{
+    const auto settings = readSettings();
+    const auto tuningName = processor.tuningName();
+    bool stripDirty = settings != shownSettings || tuningName != shownTuningName;
     if (stripDirty)
     {
-        shownPanKey = panKey;
+        shownSettings = settings;
+        shownTuningName = tuningName;
         pan.repaint();
     }
 

@@ -29,8 +29,14 @@ private:
     PianoStrip strip;
     kelvo::InstrumentAbout about;
 
+    /** The settings the pan and the strip show: tuning notes, transpose, mapping, first pad key,
+        chord mode, chord root and quality, the performer's chord key. */
+    using ShownSettings = std::array<int, padCount + 7>;
+    ShownSettings readSettings() const;
+
     // What the last refresh showed, so that a tick repaints only what changed.
     std::array<int, padCount> shownLevels {}, shownNotes {};
-    juce::String shownPanKey;
+    ShownSettings shownSettings {};
+    juce::String shownTuningName;
 };
 } // namespace handpan

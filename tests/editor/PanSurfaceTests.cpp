@@ -1,10 +1,12 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/PanSurface.h"
+#include "support/ImageDiff.h"
 
 namespace handpan
 {
 namespace
 {
+using test::changedArea;
 using test::mouseAt;
 using test::takeCommands;
 
@@ -57,16 +59,6 @@ std::string release (int pad, int note)
     return "release " + std::to_string (pad) + " note " + std::to_string (note) + " pitch -1";
 }
 
-/** Pixels that differ between two snapshots, as the bounding box of all differences. */
-juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-    return area;
-}
 } // namespace
 
 TEST (PanSurface, EachFieldCentreStrikesThatFieldAtItsNoteAndOutsideStrikesNothing)
