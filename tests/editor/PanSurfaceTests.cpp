@@ -81,6 +81,8 @@ TEST (PanSurface, EachFieldCentreStrikesThatFieldAtItsNoteAndOutsideStrikesNothi
         f.pan.mouseDown (mouseAt (f.pan, point));
         f.pan.mouseUp (mouseAt (f.pan, point));
     }
+    f.pan.play (padCount, 300.0f); // fields beyond the pan are none
+    f.pan.play (-7, 300.0f);
     EXPECT_TRUE (takeCommands (f.processor).empty());
 }
 
