@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/PanSurface.h"
+#include "support/DesktopWindow.h"
 #include "support/ImageDiff.h"
 
 namespace handpan
@@ -231,5 +232,22 @@ TEST (PanSurface, AStrikeGlowsWithinTheAreaItsFieldRepaints)
         f.pan.mouseUp (mouseAt (f.pan, PanSurface::centre (field)));
         f.processor.releaseResources();
     }
+}
+
+TEST (PanSurface, AStrikeTakesTheKeyboardFocusForTheComputerKeys)
+{
+    PanFixture f;
+    juce::Component window;
+    window.setSize (700, 640);
+    window.addAndMakeVisible (f.pan);
+    f.pan.setWantsKeyboardFocus (true);
+    test::showOnDesktop (window);
+    test::pumpMessages (50);
+    ASSERT_FALSE (f.pan.hasKeyboardFocus (false));
+
+    f.pan.mouseDown (test::mouseAt (f.pan, PanSurface::centre (1)));
+    EXPECT_TRUE (f.pan.hasKeyboardFocus (false));
+    f.pan.mouseUp (test::mouseAt (f.pan, PanSurface::centre (1)));
+    window.removeFromDesktop();
 }
 } // namespace handpan
