@@ -104,4 +104,9 @@ void InterimEditor::timerCallback()
     if (stripDirty)
         strip.repaint();
 }
+// The window lives on the editor floor, so the processor's factory for it does too.
+juce::AudioProcessorEditor* HandpanProcessor::createEditor()
+{
+    return new InterimEditor (*this);
+}
 } // namespace handpan
