@@ -15,7 +15,7 @@ declare -A allowed=(
   [plugin]="core engine effects tunings presets harmony"
   [editor]="core engine effects tunings presets harmony plugin"
 )
-resource_headers="SampleData.h HarmonyData.h PanArt.h"
+resource_headers="SampleData.h HarmonyData.h PanArt.h EditorFonts.h"
 
 failures=0
 while IFS= read -r file; do

@@ -305,10 +305,4 @@ double HandpanProcessor::getTailLengthSeconds() const
     return seconds + StudioEffects::tailSeconds (effectSettings()) + 0.1;
 }
 
-//==============================================================================
-juce::AudioProcessorEditor* HandpanProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 } // namespace handpan
