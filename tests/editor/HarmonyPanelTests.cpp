@@ -1,6 +1,5 @@
-#include "editor/EditorTestSupport.h"
 #include "editor/HarmonyPanel.h"
-#include "editor/SnapshotWriter.h"
+#include "editor/PanelTestSupport.h"
 
 namespace handpan::test
 {
@@ -38,36 +37,24 @@ protected:
     juce::TextButton& button (const juce::String& id) { return child<juce::TextButton> (id); }
     juce::TextButton& tone (int i) { return button ("chord-tone-" + juce::String (i)); }
 
-    /** The labels the timer writes, found by their place on the card. */
-    juce::Label& labelAt (int x, int y)
+    /** The text of a label the timer writes, found by its place on the card. */
+    juce::String labelTextAt (int x, int y)
     {
         for (auto* component : panel->getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (component);
                 label != nullptr && label->getX() == x && label->getY() == y)
-                return *label;
+                return label->getText();
         ADD_FAILURE() << "no label at " << x << ", " << y;
-        return *dynamic_cast<juce::Label*> (panel->getChildComponent (0));
+        return {};
     }
-    juce::String titleText() { return labelAt (230, 9).getText(); }
-    juce::String descriptionText() { return labelAt (782, 101).getText(); }
-
-    void click (juce::Component& target)
-    {
-        const auto centre = target.getLocalBounds().getCentre().toFloat();
-        target.mouseDown (mouseAt (target, centre));
-        target.mouseUp (mouseAt (target, centre));
-    }
-
-    /** What the drop-down does when the user picks an item. */
-    static void pick (juce::ComboBox& combo, int id) { combo.setSelectedId (id, juce::sendNotificationSync); }
+    juce::String titleText() { return labelTextAt (230, 9); }
+    juce::String descriptionText() { return labelTextAt (782, 101); }
 
     void typeAndReturn (const juce::String& text)
     {
         auto& search = child<juce::TextEditor> ("chord-search");
         search.grabKeyboardFocus();
-        search.selectAll();
-        for (auto character : text)
-            search.keyPressed (juce::KeyPress (0, juce::ModifierKeys(), character));
+        typeInto (search, text);
         search.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         pumpMessages (30); // Return reaches onReturnKey through a posted message
     }
@@ -324,8 +311,10 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 {
     auto& voicing = box ("chordVoicing");
     ASSERT_GE (voicing.getNumItems(), 2);
-    pick (voicing, 2);
+    ASSERT_TRUE (chooseInDropDown (voicing, 1));
     EXPECT_EQ (rounded ("chordVoicing"), 1);
+    panel->timerCallback();
+    EXPECT_EQ (voicing.getSelectedId(), 2);
 
     // A stored voicing beyond the list end shows the last item and stays as stored.
     set ("chordVoicing", 2000.0f);
@@ -334,7 +323,7 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 
     auto& octave = box ("chordOctave");
     EXPECT_EQ (octave.getSelectedId(), rounded ("chordOctave") - 1);
-    pick (octave, 5);
+    ASSERT_TRUE (chooseInDropDown (octave, 2)); // from 4 to 6
     EXPECT_EQ (rounded ("chordOctave"), 6);
     set ("chordOctave", 2.0f);
     EXPECT_EQ (octave.getText(), "2");
@@ -343,16 +332,19 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 {
     auto& voicing = box ("chordVoicing");
-    voicing.showPopup();
+    click (voicing);
+    pumpMessages (40);
+    auto* dropDown = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (dropDown, nullptr);
     // A mark on the first item shows whether the list was refilled.
     voicing.changeItemText (1, "marked");
 
-    for (int tick = 0; tick < 5; ++tick)
-        panel->timerCallback();
+    pumpMessages (300);   // several ticks of the panel's own timer
     set ("stroke", 2.0f); // not an input of the list
     set ("voice2", 0.0f);
     EXPECT_EQ (voicing.getItemText (0), "marked");
     EXPECT_TRUE (voicing.isPopupActive());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), dropDown);
     voicing.hidePopup();
 
     const struct

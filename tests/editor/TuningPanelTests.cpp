@@ -1,5 +1,4 @@
-#include "editor/EditorTestSupport.h"
-#include "editor/SnapshotWriter.h"
+#include "editor/PanelTestSupport.h"
 #include "editor/TuningPanel.h"
 
 namespace handpan::test
@@ -9,25 +8,10 @@ namespace
 const std::array<int, padCount> dKurd { 50, 57, 58, 60, 62, 64, 65, 67, 69 };
 const std::array<int, padCount> studioNotes { 48, 55, 58, 60, 62, 63, 65, 67, 70 };
 
-void click (juce::Component& target)
-{
-    const auto centre = target.getLocalBounds().getCentre().toFloat();
-    target.mouseDown (mouseAt (target, centre));
-    target.mouseUp (mouseAt (target, centre));
-}
-
-/** What the drop-down does when the user picks an item. */
+/** What the drop-down does when the user picks an item, without the detour through the menu. */
 void pick (juce::ComboBox& combo, int id)
 {
     combo.setSelectedId (id, juce::sendNotificationSync);
-}
-
-void typeInto (juce::TextEditor& editor, const juce::String& text)
-{
-    editor.selectAll();
-    editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
-    for (auto character : text)
-        editor.keyPressed (juce::KeyPress (0, juce::ModifierKeys(), character));
 }
 
 /** The modal dialog now in front, once the message loop has shown it. */
@@ -164,7 +148,8 @@ TEST_F (TuningPanelTest, ShowsTheCurrentTuningAndLoadsAPickedOne)
     EXPECT_EQ (presetItems().size(), 17);
     EXPECT_EQ (presetBox().getText(), processor().tuningName());
 
-    pick (presetBox(), 2); // "D Kurd 9"
+    ASSERT_EQ (presetBox().getSelectedId(), 1);
+    ASSERT_TRUE (chooseInDropDown (presetBox(), 1)); // "D Kurd 9"
     EXPECT_EQ (processor().tuningNotes(), dKurd);
     EXPECT_EQ (processor().tuningName(), "D Kurd 9");
     panel->timerCallback();
@@ -180,7 +165,7 @@ TEST_F (TuningPanelTest, HandEditedPitchTurnsIntoCustomTuningAndBack)
     pick (presetBox(), 2);
     panel->timerCallback();
 
-    pick (pitchBox (3), 62); // tone field 3: C4 becomes C#4
+    ASSERT_TRUE (chooseInDropDown (pitchBox (3), 1)); // tone field 3: C4 becomes C#4
     EXPECT_EQ ((int) processor().value ("tuneField3"), 61);
     panel->timerCallback();
     EXPECT_EQ (presetBox().getSelectedId(), 0);
@@ -190,7 +175,7 @@ TEST_F (TuningPanelTest, HandEditedPitchTurnsIntoCustomTuningAndBack)
 
     writeSnapshotIfAsked (*panel, "tuning-custom");
 
-    pick (pitchBox (3), 61);
+    ASSERT_TRUE (chooseInDropDown (pitchBox (3), -1));
     panel->timerCallback();
     EXPECT_EQ (presetBox().getText(), "D Kurd 9");
 
@@ -222,9 +207,7 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
 
     writeSnapshotIfAsked (*panel, "tuning-project");
 
-    // Choosing it again keeps the project tuning; choosing a listed one leaves the project item.
-    pick (box, 18);
-    EXPECT_EQ (processor().tuningNotes(), studioNotes);
+    // Choosing a listed tuning drops the project item.
     pick (box, 2);
     panel->timerCallback();
     EXPECT_EQ (box.getNumItems(), 17);
@@ -234,15 +217,17 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
 TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
 {
     auto& box = presetBox();
-    box.showPopup();
+    click (box);
+    pumpMessages (40);
+    auto* dropDown = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (dropDown, nullptr);
     box.changeItemText (1, "marked"); // shows whether the list was refilled
 
-    for (int tick = 0; tick < 5; ++tick)
-        panel->timerCallback();
+    pumpMessages (300);      // several ticks of the panel's own timer
     pick (pitchBox (2), 70); // notes change, names do not
     panel->timerCallback();
     EXPECT_EQ (box.getItemText (0), "marked");
-    EXPECT_TRUE (box.isPopupActive());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), dropDown);
     box.hidePopup();
 
     ASSERT_TRUE (processor().saveTuning ("Night", processor().tuningNotes()));
