@@ -15,6 +15,12 @@ inline void click (juce::Component& target)
     target.mouseUp (mouseAt (target, centre));
 }
 
+/** A key press delivered to a component, as the framework delivers it to the focused one. */
+inline bool pressKey (juce::Component& target, const juce::KeyPress& key)
+{
+    return target.keyPressed (key);
+}
+
 /** Opens a combo box's drop-down with a click, moves the highlight from the selected item by the
     given number of items with the arrow keys and picks it with Return. False when no drop-down
     opened. */

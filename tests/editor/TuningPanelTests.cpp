@@ -268,7 +268,7 @@ TEST_F (TuningPanelTest, SaveStoresTheNotesShownWhenTheDialogOpened)
     EXPECT_EQ (presetItems()[17], "Kurd low");
 }
 
-TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelWritesNothing)
+TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelOrEscapeWritesNothing)
 {
     pick (pitchBox (1), 60);
     panel->timerCallback();
@@ -278,6 +278,13 @@ TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelWritesNot
     EXPECT_EQ (dialog->getTextEditor ("name")->getText(), "");
     typeInto (*dialog->getTextEditor ("name"), "Never kept");
     pressDialogButton (*dialog, "Cancel");
+    EXPECT_EQ (frontDialog(), nullptr);
+
+    dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    typeInto (*dialog->getTextEditor ("name"), "Never kept");
+    pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (30);
 
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_FALSE (customFile().exists());
@@ -313,8 +320,12 @@ TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
         EXPECT_EQ (customFile().loadFileAsString(), before) << c.name;
     }
 
-    // 48 characters are accepted.
-    saveAs (juce::String::repeatedString ("y", 48));
+    // 48 characters are accepted; Return answers Save.
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    typeInto (*dialog->getTextEditor ("name"), juce::String::repeatedString ("y", 48));
+    pressKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (30);
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_EQ (processor().tuningLibrary().presets().size(), 19u);
 }
