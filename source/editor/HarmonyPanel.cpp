@@ -75,6 +75,7 @@ HarmonyPanel::HarmonyPanel (HandpanProcessor& processorToUse) : processor (proce
         addAndMakeVisible (heading);
 
         boxes[i]->setComponentID (place.id);
+        boxes[i]->setTitle (place.heading);
         boxes[i]->setBounds (place.x, comboY, place.width, comboHeight);
         addAndMakeVisible (*boxes[i]);
     }
@@ -102,6 +103,7 @@ HarmonyPanel::HarmonyPanel (HandpanProcessor& processorToUse) : processor (proce
     addAndMakeVisible (chordKeys);
 
     search.setComponentID ("chord-search");
+    search.setTitle ("Find chord");
     search.setFont (font (13.0f, false));
     search.setTextToShowWhenEmpty ("Find chord: F#m7, Dm/F, C6/9...", muted);
     search.setColour (juce::TextEditor::backgroundColourId, searchFill);

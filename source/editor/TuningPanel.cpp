@@ -34,6 +34,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     setSize (panelWidth, panelHeight);
 
     presetBox.setComponentID ("tuning-preset");
+    presetBox.setTitle ("Tuning");
     presetBox.setTextWhenNothingSelected (customName);
     presetBox.setTooltip (presetTip);
     presetBox.setBounds (16, 7, 310, 28);
@@ -66,6 +67,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
 
         auto& box = pitchBoxes[(size_t) pad];
         box.setComponentID (tuningIds[(size_t) pad]);
+        box.setTitle (padLabelText (pad));
         for (int note = TuningLibrary::lowestNote; note <= TuningLibrary::highestNote; ++note)
             box.addItem (ChordLibrary::noteName (note), note + 1);
         box.setTooltip ((pad == 0 ? juce::String ("Centre Ding / A") : "Tone field " + juce::String (pad)) +

@@ -262,6 +262,7 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     EXPECT_TRUE (titleText().endsWith ("0 of " + juce::String (count) + " notes")) << titleText();
     for (auto id : { "chord-down", "chord-up", "chord-pick" })
         EXPECT_FALSE (button (id).isEnabled()) << id;
+    writeSnapshotIfAsked (*panel, "harmony-all-voices-off");
 
     // A voice bit beyond the chord's tones does not count as an enabled tone.
     set ("voice9", 1.0f);
@@ -383,6 +384,27 @@ TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
     panel->timerCallback();
     EXPECT_TRUE (titleText().startsWith ("Dm")) << titleText();
     processor().releaseResources();
+}
+TEST_F (HarmonyPanelTest, OpeningAndClosingNeverWritesParameters)
+{
+    set ("transpose", 5.0f);
+    set ("chordVoicing", 2000.0f); // beyond the list end
+    set ("chordBass", 3.0f);
+    set ("chordOctave", 6.0f);
+    set ("voice2", 0.0f);
+    set ("midiPlay", 1.0f);
+    const auto before = processor().state().copyState().toXmlString();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        TearDown();
+        pumpMessages (5);
+        SetUp();
+        panel->timerCallback();
+    }
+    pumpMessages (60);
+    EXPECT_EQ (processor().state().copyState().toXmlString(), before);
+    EXPECT_TRUE (takeCommands (processor()).empty());
 }
 } // namespace
 } // namespace handpan::test

@@ -347,5 +347,23 @@ TEST_F (TuningPanelTest, DialogAnsweredAfterThePanelIsGoneDoesNothing)
     saveAs ("Second panel");
     EXPECT_EQ (processor().tuningLibrary().presets().back().name, "Second panel");
 }
+TEST_F (TuningPanelTest, OpeningAndClosingNeverWritesParameters)
+{
+    pick (presetBox(), 5);
+    pick (pitchBox (6), 80);
+    const auto before = processor().state().copyState().toXmlString();
+    const auto name = processor().tuningName();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        closePanel();
+        pumpMessages (5);
+        openPanel();
+    }
+    pumpMessages (100);
+    EXPECT_EQ (processor().state().copyState().toXmlString(), before);
+    EXPECT_EQ (processor().tuningName(), name);
+    EXPECT_EQ (presetBox().getSelectedId(), 0);
+}
 } // namespace
 } // namespace handpan::test
