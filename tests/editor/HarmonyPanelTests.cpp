@@ -188,6 +188,7 @@ TEST_F (HarmonyPanelTest, SearchStoresTheRootBeforeTransposition)
     typeAndReturn ("Em");
     EXPECT_EQ (box ("chordRoot").getText(), "E");
     EXPECT_TRUE (titleText().startsWith ("Em")) << titleText();
+    writeSnapshotIfAsked (*panel, "harmony-search-found-transposed");
 }
 
 TEST_F (HarmonyPanelTest, UnknownSymbolMarksTheBoxAndChangesNothing)
@@ -202,6 +203,7 @@ TEST_F (HarmonyPanelTest, UnknownSymbolMarksTheBoxAndChangesNothing)
                    juce::Colour (0xffc28255))
             << typed;
     }
+    writeSnapshotIfAsked (*panel, "harmony-search-missed");
 
     typeAndReturn ("G");
     EXPECT_EQ (rounded ("chordRoot"), 7);
