@@ -1,5 +1,7 @@
 #include "editor/HarmonyPanel.h"
 
+#include "editor/HandpanLook.h"
+
 namespace handpan
 {
 namespace

@@ -1,5 +1,7 @@
 #include "editor/TuningPanel.h"
 
+#include "editor/HandpanLook.h"
+
 namespace handpan
 {
 namespace

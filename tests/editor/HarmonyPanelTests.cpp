@@ -1,3 +1,4 @@
+#include "editor/HandpanLook.h"
 #include "editor/HarmonyPanel.h"
 #include "editor/PanelTestSupport.h"
 

@@ -1,3 +1,4 @@
+#include "editor/HandpanLook.h"
 #include "editor/PanelTestSupport.h"
 #include "editor/TuningPanel.h"
 
