@@ -57,7 +57,7 @@ protected:
         search.grabKeyboardFocus();
         typeInto (search, text);
         search.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpMessages (30); // Return reaches onReturnKey through a posted message
+        flushMessages(); // Return reaches onReturnKey through a posted message
     }
 
     void set (const char* id, float plainValue)
@@ -337,13 +337,14 @@ TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 {
     auto& voicing = box ("chordVoicing");
     click (voicing);
-    pumpMessages (40);
+    flushMessages();
     auto* dropDown = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (dropDown, nullptr);
     // A mark on the first item shows whether the list was refilled.
     voicing.changeItemText (1, "marked");
 
-    pumpMessages (300);   // several ticks of the panel's own timer
+    for (int tick = 0; tick < 5; ++tick)
+        panel->timerCallback();
     set ("stroke", 2.0f); // not an input of the list
     set ("voice2", 0.0f);
     EXPECT_EQ (voicing.getItemText (0), "marked");

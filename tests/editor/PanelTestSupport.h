@@ -5,8 +5,23 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace handpan::test
 {
+/** Runs the message loop until every message posted so far has been delivered (they arrive in
+    order), however slowly a crowded machine delivers them. */
+inline void flushMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (!*delivered && juce::Time::getMillisecondCounter() < giveUp)
+        pumpMessages (2);
+    if (!*delivered)
+        ADD_FAILURE() << "the message loop did not deliver within 10 s";
+}
+
 /** A left click in the middle of a component: press and release, as the framework delivers them. */
 inline void click (juce::Component& target)
 {
@@ -27,7 +42,7 @@ inline bool pressKey (juce::Component& target, const juce::KeyPress& key)
 inline bool chooseInDropDown (juce::ComboBox& combo, int steps)
 {
     click (combo);
-    pumpMessages (40); // the drop-down opens through the message loop
+    flushMessages(); // the drop-down opens through the message loop
     auto* menu = juce::Component::getCurrentlyModalComponent();
     if (menu == nullptr || menu == &combo)
         return false;
@@ -35,7 +50,8 @@ inline bool chooseInDropDown (juce::ComboBox& combo, int steps)
     for (int i = 0; i < std::abs (steps); ++i)
         menu->keyPressed (juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (40); // the pick and the box's change notice arrive through the message loop
+    flushMessages(); // the pick, then the box's change notice, arrive through the message loop
+    flushMessages();
     return true;
 }
 

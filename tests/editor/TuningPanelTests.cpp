@@ -18,7 +18,7 @@ void pick (juce::ComboBox& combo, int id)
 /** The modal dialog now in front, once the message loop has shown it. */
 juce::AlertWindow* frontDialog()
 {
-    pumpMessages (20);
+    flushMessages();
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
@@ -29,7 +29,7 @@ void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
             button != nullptr && button->getButtonText() == text)
         {
             click (*button);
-            pumpMessages (30); // the dialog's answer arrives through the message loop
+            flushMessages(); // the dialog's answer arrives through the message loop
             return;
         }
     ADD_FAILURE() << "no button " << text;
@@ -43,7 +43,7 @@ protected:
     void TearDown() override
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages (30);
+        flushMessages();
         closePanel();
     }
 
@@ -219,12 +219,13 @@ TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
 {
     auto& box = presetBox();
     click (box);
-    pumpMessages (40);
+    flushMessages();
     auto* dropDown = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (dropDown, nullptr);
     box.changeItemText (1, "marked"); // shows whether the list was refilled
 
-    pumpMessages (300);      // several ticks of the panel's own timer
+    for (int tick = 0; tick < 5; ++tick)
+        panel->timerCallback();
     pick (pitchBox (2), 70); // notes change, names do not
     panel->timerCallback();
     EXPECT_EQ (box.getItemText (0), "marked");
@@ -285,7 +286,6 @@ TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelOrEscapeW
     ASSERT_NE (dialog, nullptr);
     typeInto (*dialog->getTextEditor ("name"), "Never kept");
     pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (30);
 
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_FALSE (customFile().exists());
@@ -326,7 +326,6 @@ TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
     ASSERT_NE (dialog, nullptr);
     typeInto (*dialog->getTextEditor ("name"), juce::String::repeatedString ("y", 48));
     pressKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (30);
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_EQ (processor().tuningLibrary().presets().size(), 19u);
 }
