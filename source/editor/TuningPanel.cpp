@@ -6,8 +6,6 @@ namespace handpan
 {
 namespace
 {
-const juce::Colour footerText { 0xff9aa9ab };
-
 constexpr int columnStep = 155, rowStep = 28, rowY = 43, rowHeight = 25;
 constexpr int labelX = 16, labelWidth = 42, boxX = 59, boxWidth = 101;
 
@@ -86,7 +84,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     footer.setText ("Sample retuning  /  C4 = MIDI 60  /  saved with your project",
                     juce::dontSendNotification);
     footer.setFont (font (11.0f, false));
-    footer.setColour (juce::Label::textColourId, footerText);
+    footer.setColour (juce::Label::textColourId, muted);
     footer.setBounds (16, 131, 454, 20);
     addAndMakeVisible (footer);
 
