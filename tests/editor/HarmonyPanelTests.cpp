@@ -410,5 +410,24 @@ TEST_F (HarmonyPanelTest, OpeningAndClosingNeverWritesParameters)
     EXPECT_EQ (processor().state().copyState().toXmlString(), before);
     EXPECT_TRUE (takeCommands (processor()).empty());
 }
+TEST_F (HarmonyPanelTest, RestoredProjectShowsItsChord)
+{
+    TestProcessor other;
+    other.processor.setParameter ("chordRoot", 5.0f);    // F
+    other.processor.setParameter ("chordQuality", 9.0f); // Minor seventh
+    other.processor.setParameter ("voice1", 0.0f);
+    juce::MemoryBlock project;
+    other.processor.getStateInformation (project);
+
+    processor().setStateInformation (project.getData(), (int) project.getSize());
+    flushMessages();
+    panel->timerCallback();
+
+    EXPECT_EQ (box ("chordRoot").getText(), "F");
+    EXPECT_EQ (box ("chordQuality").getText(), "Minor seventh");
+    EXPECT_TRUE (titleText().startsWith ("Fm7")) << titleText();
+    EXPECT_FALSE (tone (0).getToggleState());
+    EXPECT_TRUE (tone (1).getToggleState());
+}
 } // namespace
 } // namespace handpan::test
