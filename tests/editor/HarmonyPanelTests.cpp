@@ -1,6 +1,6 @@
 #include "editor/HandpanLook.h"
 #include "editor/HarmonyPanel.h"
-#include "editor/PanelTestSupport.h"
+#include "editor/UserGestures.h"
 
 namespace handpan::test
 {
@@ -231,7 +231,7 @@ TEST_F (HarmonyPanelTest, ChordTheTuningCannotPlayHidesTonesAndDisablesStrokes)
     EXPECT_EQ (titleText(), "C#   /   0 of 0 notes");
     EXPECT_FALSE (box ("chordOctave").isEnabled());
 
-    click (button ("chord-down"));
+    clickCentre (button ("chord-down"));
     EXPECT_TRUE (takeCommands (processor()).empty());
 
     writeSnapshotIfAsked (*panel, "harmony-chord-not-found");
@@ -248,14 +248,14 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     const auto count = processor().selectedChord().count;
     ASSERT_GE (count, 2);
 
-    click (tone (0));
+    clickCentre (tone (0));
     EXPECT_EQ (rounded ("voice1"), 0);
     panel->timerCallback();
     EXPECT_TRUE (titleText().endsWith (juce::String (count - 1) + " of " + juce::String (count) + " notes"));
     EXPECT_TRUE (button ("chord-up").isEnabled());
 
     for (int i = 1; i < count; ++i)
-        click (tone (i));
+        clickCentre (tone (i));
     panel->timerCallback();
     for (int i = 0; i < count; ++i)
     {
@@ -271,7 +271,7 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     set ("voice9", 1.0f);
     EXPECT_FALSE (button ("chord-pick").isEnabled());
 
-    click (tone (count - 1));
+    clickCentre (tone (count - 1));
     panel->timerCallback();
     EXPECT_TRUE (button ("chord-pick").isEnabled());
 }
@@ -292,7 +292,7 @@ TEST_F (HarmonyPanelTest, StrokeButtonsQueueTheirCommandsAndShowTheStroke)
     {
         set ("arp", 1.0f);
         set ("stroke", c.stroke == 0 ? 1.0f : 0.0f);
-        click (button (c.id));
+        clickCentre (button (c.id));
 
         const auto commands = takeCommands (processor());
         ASSERT_EQ (commands.size(), 1u) << c.id;
@@ -336,7 +336,7 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 {
     auto& voicing = box ("chordVoicing");
-    click (voicing);
+    clickCentre (voicing);
     flushMessages();
     auto* dropDown = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (dropDown, nullptr);
@@ -369,7 +369,7 @@ TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 
 TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
 {
-    click (button ("midi-chord-toggle"));
+    clickCentre (button ("midi-chord-toggle"));
     EXPECT_EQ (rounded ("midiPlay"), 1);
 
     processor().prepareToPlay (48000.0, 512);
@@ -383,7 +383,7 @@ TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
     EXPECT_TRUE (titleText().startsWith ("Gm")) << titleText();
     EXPECT_EQ (box ("chordRoot").getText(), "D"); // the stored root is not changed by playing
 
-    click (button ("midi-chord-toggle"));
+    clickCentre (button ("midi-chord-toggle"));
     EXPECT_EQ (rounded ("midiPlay"), 0);
     panel->timerCallback();
     EXPECT_TRUE (titleText().startsWith ("Dm")) << titleText();

@@ -1,6 +1,6 @@
 #include "editor/HandpanLook.h"
-#include "editor/PanelTestSupport.h"
 #include "editor/TuningPanel.h"
+#include "editor/UserGestures.h"
 
 namespace handpan::test
 {
@@ -28,7 +28,7 @@ void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
         if (auto* button = dynamic_cast<juce::TextButton*> (component);
             button != nullptr && button->getButtonText() == text)
         {
-            click (*button);
+            clickCentre (*button);
             flushMessages(); // the dialog's answer arrives through the message loop
             return;
         }
@@ -89,7 +89,7 @@ protected:
     /** Opens the save dialog with the button, as the user does. */
     juce::AlertWindow* openSaveDialog()
     {
-        click (child ("save-tuning"));
+        clickCentre (child ("save-tuning"));
         return frontDialog();
     }
 
@@ -218,7 +218,7 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
 TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
 {
     auto& box = presetBox();
-    click (box);
+    clickCentre (box);
     flushMessages();
     auto* dropDown = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (dropDown, nullptr);
@@ -285,7 +285,7 @@ TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelOrEscapeW
     dialog = openSaveDialog();
     ASSERT_NE (dialog, nullptr);
     typeInto (*dialog->getTextEditor ("name"), "Never kept");
-    pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
+    pressKeyOn (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
 
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_FALSE (customFile().exists());
@@ -325,7 +325,7 @@ TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
     auto* dialog = openSaveDialog();
     ASSERT_NE (dialog, nullptr);
     typeInto (*dialog->getTextEditor ("name"), juce::String::repeatedString ("y", 48));
-    pressKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
+    pressKeyOn (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_EQ (processor().tuningLibrary().presets().size(), 19u);
 }

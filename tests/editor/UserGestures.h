@@ -23,7 +23,7 @@ inline void flushMessages()
 }
 
 /** A left click in the middle of a component: press and release, as the framework delivers them. */
-inline void click (juce::Component& target)
+inline void clickCentre (juce::Component& target)
 {
     const auto centre = target.getLocalBounds().getCentre().toFloat();
     target.mouseDown (mouseAt (target, centre));
@@ -31,7 +31,7 @@ inline void click (juce::Component& target)
 }
 
 /** A key press delivered to a component, as the framework delivers it to the focused one. */
-inline bool pressKey (juce::Component& target, const juce::KeyPress& key)
+inline bool pressKeyOn (juce::Component& target, const juce::KeyPress& key)
 {
     return target.keyPressed (key);
 }
@@ -41,7 +41,7 @@ inline bool pressKey (juce::Component& target, const juce::KeyPress& key)
     opened. */
 inline bool chooseInDropDown (juce::ComboBox& combo, int steps)
 {
-    click (combo);
+    clickCentre (combo);
     flushMessages(); // the drop-down opens through the message loop
     auto* menu = juce::Component::getCurrentlyModalComponent();
     if (menu == nullptr || menu == &combo)
