@@ -306,8 +306,10 @@ void PresetBar::runFilesCommand (int item)
 
 void PresetBar::loadPresetFile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Load Handpan preset", processor.presetLibrary().folder(),
-                                                   "*.khpan;*.handpanstate");
+    // The chooser can only start in a folder that exists.
+    const auto& folder = processor.presetLibrary().folder();
+    folder.createDirectory();
+    chooser = std::make_unique<juce::FileChooser> ("Load Handpan preset", folder, "*.khpan;*.handpanstate");
     juce::Component::SafePointer<PresetBar> bar (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [bar] (const juce::FileChooser& chosen)

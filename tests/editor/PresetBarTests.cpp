@@ -164,6 +164,40 @@ struct PresetBarTest : ::testing::Test
         return nullptr;
     }
 
+    /** Chooses a file in the "Load preset file..." dialog, as a user typing its path would. */
+    void loadThroughChooser (const juce::File& file)
+    {
+        bar.runFilesCommand (PresetBar::loadFile);
+        pumpMessages (50);
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (
+            juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Load Handpan preset");
+        auto* browser = descendant<juce::FileBrowserComponent> (*box, [] (auto&) { return true; });
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot().getFullPathName(), folder.getFullPathName());
+        browser->setFileName (file.getFullPathName());
+        pumpMessages (50); // the dialog enables "Open" once it has seen the typed name
+        auto* open = descendant<juce::TextButton> (*box, [] (juce::TextButton& b)
+                                                   { return b.getButtonText() == "Open"; });
+        ASSERT_NE (open, nullptr);
+        click (*open);
+        pumpMessages (100);
+    }
+
+    template <typename Type, typename Predicate>
+    static Type* descendant (juce::Component& parent, Predicate predicate)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Type*> (child); found != nullptr && predicate (*found))
+                return found;
+            if (auto* deeper = descendant<Type> (*child, predicate))
+                return deeper;
+        }
+        return nullptr;
+    }
+
     /** Clicks "Save as..." and gives the dialog a moment to settle, as a user would. */
     juce::AlertWindow* openSaveDialog()
     {
@@ -462,9 +496,10 @@ TEST_F (PresetBarTest, UpdateCurrentPresetOnlyForAPresetOfTheFolder)
     outside.createDirectory();
     PresetLibrary elsewhere (outside);
     ASSERT_TRUE (elsewhere.save ("Borrowed", processor.presetSnapshot(), false));
-    ASSERT_TRUE (processor.loadUserPreset (outside.getChildFile ("Borrowed.khpan")));
-    bar.timerCallback();
+    loadThroughChooser (outside.getChildFile ("Borrowed.khpan"));
+    EXPECT_EQ (processor.userPresetName(), "Borrowed");
     EXPECT_EQ (sounds().getText(), "Borrowed (project)");
+    EXPECT_EQ (sounds().getSelectedId(), SoundNavigator::projectEntryId);
     EXPECT_FALSE (isEnabled());
     bar.runFilesCommand (PresetBar::updateCurrent);
     EXPECT_FALSE (folder.getChildFile ("Borrowed.khpan").exists());
@@ -594,6 +629,18 @@ TEST_F (PresetBarTest, InvalidNamesAndUnreadableFilesAreReported)
                "Preset was not saved or loaded. This preset format is not supported.");
     EXPECT_EQ (sounds().getSelectedId(), 1);
     EXPECT_EQ (processor.loadedFactorySound(), 0);
+}
+
+TEST_F (PresetBarTest, AChosenFileThatIsNoPresetIsReported)
+{
+    const auto stray = rig.folder.getChildFile ("stray.handpanstate");
+    stray.replaceWithText ("<OtherPlugin/>");
+    loadThroughChooser (stray);
+    auto* alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(),
+               "Preset was not saved or loaded. The file is not a named Handpan preset.");
+    EXPECT_EQ (sounds().getSelectedId(), 1);
 }
 
 TEST_F (PresetBarTest, AFolderThatCannotBeMadeIsReported)
