@@ -412,6 +412,7 @@ TEST_F (PresetBarTest, SearchKeepsWhatEveryWordMatchesAndLoadsTheChoice)
     typeText (popup->filterField(), "saved warm");
     pumpMessages (30);
     writeSnapshot (*popup, "sound-navigator-results");
+    writeSnapshot (*window, "sound-navigator-in-window");
 
     // Up on the first row and Down on the last stay put; Return loads the chosen row.
     pressKey (popup->filterField(), juce::KeyPress::upKey);
@@ -445,6 +446,23 @@ TEST_F (PresetBarTest, SearchThatMatchesNothingLoadsNothing)
     pressKey (popup->filterField(), juce::KeyPress::escapeKey);
     pumpMessages (100);
     EXPECT_EQ (results(), nullptr);
+}
+
+TEST_F (PresetBarTest, ClickingAResultLoadsIt)
+{
+    click (navigatorButton ("sound-find"));
+    auto* popup = results();
+    ASSERT_NE (popup, nullptr);
+    juce::Component* row = nullptr;
+    for (auto* c : popup->list().getViewport()->getViewedComponent()->getChildren())
+        if (c->getY() == 4 * popup->list().getRowHeight())
+            row = c;
+    ASSERT_NE (row, nullptr);
+    click (*row);
+    pumpMessages (100);
+    EXPECT_EQ (results(), nullptr);
+    EXPECT_EQ (processor.loadedFactorySound(), 4);
+    EXPECT_EQ (sounds().getText(), HandpanProcessor::presetNames()[4]);
 }
 
 TEST_F (PresetBarTest, ChoosingTheSelectedSoundClosesThePopUpWithoutReloading)
