@@ -684,6 +684,32 @@ TEST_F (PresetBarTest, DialogsAnsweredAfterTheBarIsGoneDoNothing)
     EXPECT_FALSE (folder.getChildFile ("My Handpan.khpan").exists());
 }
 
+TEST_F (PresetBarTest, AMenuOrChooserLeftOpenByAClosedBarDoesNothing)
+{
+    click (barButton ("preset-files"));
+    pumpMessages (50);
+    EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true);
+    click (barButton ("preset-files"));
+    pumpMessages (50);
+    screen.reset();
+    window.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (100);
+
+    window = std::make_unique<BarWindow> (processor);
+    screen = std::make_unique<OnScreen> (*window);
+    window->bar.runFilesCommand (PresetBar::loadFile);
+    pumpMessages (50);
+    ASSERT_NE (dynamic_cast<juce::FileChooserDialogBox*> (
+                   juce::ModalComponentManager::getInstance()->getModalComponent (0)),
+               nullptr);
+    screen.reset();
+    window.reset();
+    pumpMessages (100);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (processor.userPresetName().isEmpty());
+}
+
 TEST_F (PresetBarTest, Picture)
 {
     writePreset ("Warm evening");
