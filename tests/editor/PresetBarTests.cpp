@@ -292,6 +292,22 @@ TEST_F (PresetBarTest, ChoosingASavedPresetLoadsItAndEditsMarkIt)
     EXPECT_EQ (sounds().getText(), "Warm evening *");
 }
 
+TEST_F (PresetBarTest, AnOpenListIsNotRebuiltUnderTheUser)
+{
+    sounds().showPopup();
+    pumpMessages (50);
+    ASSERT_TRUE (sounds().isPopupActive());
+    writePreset ("Arrived meanwhile");
+    bar.refresh (true);
+    bar.timerCallback();
+    EXPECT_EQ (idOf ("Arrived meanwhile"), 0);
+
+    sounds().hidePopup();
+    pumpMessages (50);
+    bar.timerCallback();
+    EXPECT_GE (idOf ("Arrived meanwhile"), 1000);
+}
+
 TEST_F (PresetBarTest, FilesOtherProgramsAddOrRemoveShowUpWithinThreeSeconds)
 {
     const auto outside = rig.folder.getChildFile ("outside");
