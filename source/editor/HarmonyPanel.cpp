@@ -231,13 +231,21 @@ void HarmonyPanel::rebuildLists (const ListInputs& inputs)
     bassBox.setSelectedId (bassId, juce::dontSendNotification);
 
     const auto& library = processor.chordLibrary();
-    const bool chromatic = inputs.chromatic != 0;
-    voicingCount = library.count (inputs.root, inputs.quality, inputs.bass, chromatic, &inputs.tuning);
+    ChordRequest request;
+    request.root = inputs.root;
+    request.quality = inputs.quality;
+    request.bass = inputs.bass;
+    request.chromatic = inputs.chromatic != 0;
+    request.transpose = inputs.transpose;
+    request.octave = inputs.octave;
+    request.key = inputs.key;
+    request.tuning = &inputs.tuning;
+    voicingCount = library.count (request);
     voicingBox.clear (juce::dontSendNotification);
     for (int i = 0; i < voicingCount; ++i)
     {
-        const auto shape = library.shape (inputs.root, inputs.quality, i, inputs.bass, chromatic,
-                                          inputs.transpose, inputs.octave, inputs.key, &inputs.tuning);
+        request.voicing = i;
+        const auto shape = library.shape (request);
         voicingBox.addItem (juce::String (i + 1) + " / " + ChordLibrary::noteName (shape.tones[0].note) +
                                 " / " + juce::String (shape.count) + " tones",
                             i + 1);
