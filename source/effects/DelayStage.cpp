@@ -53,7 +53,7 @@ void DelayStage::advanceIdle (int numSamples) noexcept
 }
 
 void DelayStage::process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                          ParameterLanes::Smoother& enable) noexcept
+                          ParameterLanes::Smoother& enable, bool fadeInput) noexcept
 {
     const auto* mix = lanes[fx::delay];
     const auto* feedbackPercent = lanes[fx::feedback];
@@ -69,7 +69,9 @@ void DelayStage::process (float* const* channels, int numSamples, const Paramete
     for (int i = 0; i < numSamples; ++i)
     {
         const auto delay = timeSmoother.getNextValue();
-        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        const auto enabled = enable.getNextValue();
+        const auto wet = mix[i] * 0.01f * enabled;
+        const auto feed = fadeInput ? enabled : 1.0f;
         const auto cf = crossfeedPercent[i] * 0.01f;
         const auto fb = feedbackPercent[i] * 0.01f;
         const auto drive = 1.0f + 0.03f * colour[i];
@@ -87,8 +89,9 @@ void DelayStage::process (float* const* channels, int numSamples, const Paramete
         const auto xL = left[i], xR = right[i];
         const auto eL = echo[0], eR = echo[1];
 
-        delayLines[0].write (xL + ((xL + xR) * 0.5f - xL) * cf + fb * (eL + (eR - eL) * cf));
-        delayLines[1].write ((1.0f - cf) * xR + fb * (eR + (eL - eR) * cf));
+        const auto fedL = xL * feed, fedR = xR * feed;
+        delayLines[0].write (fedL + ((fedL + fedR) * 0.5f - fedL) * cf + fb * (eL + (eR - eL) * cf));
+        delayLines[1].write ((1.0f - cf) * fedR + fb * (eR + (eL - eR) * cf));
 
         const auto mid = (eL + eR) * 0.5f;
         const auto side = (eL - eR) * 0.5f * (widthPercent[i] * 0.01f); // width 100 % stays exactly 1

@@ -56,6 +56,19 @@ public:
         return a + (b - a) * fraction;
     }
 
+    /** The input of a whole number of samples ago, 1..length - 2, without interpolation: the
+        latency alignment's read. [audio thread] */
+    float readWhole (int delay) const noexcept
+    {
+        const auto size = (int) buffer.size();
+        if (size == 0)
+            return 0.0f;
+        auto index = writeIndex - std::max (1, std::min (delay, size - 2));
+        if (index < 0)
+            index += size;
+        return buffer[(std::size_t) index];
+    }
+
     /** Moves the write position on by n samples without touching the contents (idle path).
         [audio thread] */
     void advance (int numSamples) noexcept;

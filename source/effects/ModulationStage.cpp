@@ -51,7 +51,7 @@ void ModulationStage::advanceIdle (int numSamples, const float* rateLane) noexce
 }
 
 void ModulationStage::process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                               ParameterLanes::Smoother& enable) noexcept
+                               ParameterLanes::Smoother& enable, bool fadeInput) noexcept
 {
     const auto* mix = lanes[fx::chorus];
     const auto* rate = lanes[fx::modRate];
@@ -67,7 +67,9 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
     for (int i = 0; i < numSamples; ++i)
     {
         const auto character = characterSmoother.getNextValue();
-        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        const auto enabled = enable.getNextValue();
+        const auto wet = mix[i] * 0.01f * enabled;
+        const auto feed = fadeInput ? enabled : 1.0f;
         const auto feedback = feedbackPercent[i] * 0.01f;
         const auto depth = depthPercent[i] * 0.01f;
         const auto centre = centreLane[i];
@@ -105,7 +107,8 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
             }
             const auto a = state.allpassCoefficient;
 
-            auto v = x + feedback * state.feedback;
+            const auto fed = x * feed;
+            auto v = fed + feedback * state.feedback;
             for (auto& stage : state.allpass)
             {
                 const auto y = a * stage.output + stage.input - a * v;
@@ -119,7 +122,7 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
             const auto w = character <= 1.0f ? chorusTap + (flangerTap - chorusTap) * character
                                              : flangerTap + (phaser - flangerTap) * (character - 1.0f);
 
-            line.write (x * (1.0f - 0.5f * std::abs (feedback)) + feedback * w);
+            line.write (fed * (1.0f - 0.5f * std::abs (feedback)) + feedback * w);
             channels[ch][i] = x + (w - x) * wet;
         }
 

@@ -21,9 +21,10 @@ public:
     /** Idle path: moves the lines on and keeps the LFO turning at the lane's rate. [audio thread] */
     void advanceIdle (int numSamples, const float* rateLane) noexcept;
 
-    /** [audio thread] */
+    /** fadeInput: the stage restarts from its cleared state, so its input fades in with the
+        switch and its lines never store a step. [audio thread] */
     void process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                  ParameterLanes::Smoother& enable) noexcept;
+                  ParameterLanes::Smoother& enable, bool fadeInput) noexcept;
 
     /** The LFO phase in radians, 0..2 pi. [audio thread] */
     double phase() const noexcept { return lfoPhase; }

@@ -108,7 +108,7 @@ float ReverbStage::diffuse (FractionalDelayLine& line, float delay, float input)
 }
 
 void ReverbStage::process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                           ParameterLanes::Smoother& enable) noexcept
+                           ParameterLanes::Smoother& enable, bool fadeInput) noexcept
 {
     const auto* mix = lanes[fx::reverb];
     const auto* preDelayMs = lanes[fx::preDelay];
@@ -124,18 +124,21 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
     for (int i = 0; i < numSamples; ++i)
     {
         const auto character = characterSmoother.getNextValue();
-        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        const auto enabled = enable.getNextValue();
+        const auto wet = mix[i] * 0.01f * enabled;
+        const auto feed = fadeInput ? enabled : 1.0f;
         const auto xL = left[i], xR = right[i];
 
+        const auto fedL = xL * feed, fedR = xR * feed;
         const auto preDelay = preDelayMs[i] * samplesPerMs;
-        auto pL = xL, pR = xR;
+        auto pL = fedL, pR = fedR;
         if (preDelay >= 1.0f)
         {
             pL = preDelayLines[0].read (preDelay);
             pR = preDelayLines[1].read (preDelay);
         }
-        preDelayLines[0].write (xL);
-        preDelayLines[1].write (xR);
+        preDelayLines[0].write (fedL);
+        preDelayLines[1].write (fedR);
 
         const auto aL =
             diffuse (diffusers[1], diffuserDelays[1], diffuse (diffusers[0], diffuserDelays[0], pL));

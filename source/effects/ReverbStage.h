@@ -27,9 +27,10 @@ public:
     /** [audio thread] */
     void advanceIdle (int numSamples) noexcept;
 
-    /** [audio thread] */
+    /** fadeInput: the stage restarts from its cleared state, so its input fades in with the
+        switch and its lines never store a step. [audio thread] */
     void process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                  ParameterLanes::Smoother& enable) noexcept;
+                  ParameterLanes::Smoother& enable, bool fadeInput) noexcept;
 
     /** The current length of a network line in samples, and its loop gain. [audio thread] */
     float lineLength (int line) const noexcept { return lengthSmoothers[(size_t) line].getCurrentValue(); }
