@@ -1,5 +1,7 @@
 #include "effects/DelayStage.h"
 
+#include "effects/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,7 +85,7 @@ void DelayStage::process (float* const* channels, int numSamples, const Paramete
             const auto tap = delayLines[(size_t) ch].read (delay);
             const auto h = state.highCut.process (tap, highCut[i]);
             const auto l = state.lowCut.process (h, lowCut[i]);
-            echo[ch] = std::tanh ((h - l) * drive) / drive;
+            echo[ch] = fastTanh ((h - l) * drive) / drive;
         }
 
         const auto xL = left[i], xR = right[i];

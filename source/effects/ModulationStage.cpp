@@ -1,5 +1,7 @@
 #include "effects/ModulationStage.h"
 
+#include "effects/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr float pi = 3.14159265358979f;
+constexpr float halfPi = 1.5707963267948966f;
 } // namespace
 
 void ModulationStage::prepare (double newSampleRate, const FxSettings& settings)
@@ -87,8 +90,8 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
             auto& line = modLines[(size_t) ch];
             const auto x = channels[ch][i];
 
-            const auto lfo = ch == 0 ? (float) std::sin (lfoPhase)
-                                     : (float) std::sin (lfoPhase + (double) (stereoPhase[i] * 0.01f * pi));
+            const auto lfo =
+                ch == 0 ? fastSin (lfoPhase) : fastSin (lfoPhase + (double) (stereoPhase[i] * 0.01f * pi));
             const auto m = lfo * depth;
 
             const auto chorusMs = std::max (0.5f + 0.3f * centre + 8.0f * m, 0.1f);
@@ -97,13 +100,15 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
             const auto flangerTap = line.read (flangerMs * samplesPerMs);
 
             // The allpass coefficient only moves with the sweep; a frozen sweep reuses it.
-            const auto sweep = cachedPhaserBase * std::exp2 (2.0f * m);
+            const auto sweep = cachedPhaserBase * fastExp2 (2.0f * m);
             if (sweep != state.sweepHz)
             {
                 state.sweepHz = sweep;
-                const auto k =
-                    std::tan (nyquistFraction * std::clamp (sweep, lowestPhaserHz, highestPhaserHz));
-                state.allpassCoefficient = (1.0f - k) / (1.0f + k);
+                // (1 - tan t) / (1 + tan t) as (cos t - sin t) / (cos t + sin t), t below 0.4 pi.
+                const auto t = nyquistFraction * std::clamp (sweep, lowestPhaserHz, highestPhaserHz);
+                const auto sine = fastSinHalfTurn (t);
+                const auto cosine = fastSinHalfTurn (halfPi - t);
+                state.allpassCoefficient = (cosine - sine) / (cosine + sine);
             }
             const auto a = state.allpassCoefficient;
 
@@ -116,7 +121,7 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
                 stage.output = y;
                 v = y;
             }
-            const auto phaser = std::tanh (v);
+            const auto phaser = fastTanh (v);
             state.feedback = phaser;
 
             const auto w = character <= 1.0f ? chorusTap + (flangerTap - chorusTap) * character

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace handpan::detail
+{
+/** Transcendental functions for the per-sample paths of the effects, accurate to a few units in
+    the last place of a float over the ranges the stages use (the error bounds are measured by the
+    FastMath tests) and several times cheaper than the library's, which handle every corner of
+    the domain and set errno. [any thread] */
+
+/** 2^x for |x| < 126. */
+inline float fastExp2 (float x) noexcept
+{
+    // 2^x = 2^n * e^(f ln 2) with n = floor(x), f in [0, 1): a Taylor series of degree 9 is exact
+    // to about 7e-9, and to the last bit at whole x.
+    const auto floorOfX = (float) (int) x - (x < (float) (int) x ? 1.0f : 0.0f);
+    const auto t = (x - floorOfX) * 0.6931471805599453f;
+    auto p = 1.0f / 362880.0f;
+    p = p * t + 1.0f / 40320.0f;
+    p = p * t + 1.0f / 5040.0f;
+    p = p * t + 1.0f / 720.0f;
+    p = p * t + 1.0f / 120.0f;
+    p = p * t + 1.0f / 24.0f;
+    p = p * t + 1.0f / 6.0f;
+    p = p * t + 0.5f;
+    p = p * t + 1.0f;
+    p = p * t + 1.0f;
+
+    const auto bits = (std::uint32_t) ((int) floorOfX + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+/** tanh(x) for any finite x; exactly odd, 0 at 0 and 1 from 10 on. */
+inline float fastTanh (float x) noexcept
+{
+    const auto a = x < 0.0f ? -x : x;
+    float magnitude;
+    if (a < 0.25f)
+    {
+        // The odd series to the 9th power: exact to about 2e-9 here, and to the last bit near 0.
+        const auto a2 = a * a;
+        auto p = 62.0f / 2835.0f;
+        p = p * a2 - 17.0f / 315.0f;
+        p = p * a2 + 2.0f / 15.0f;
+        p = p * a2 - 1.0f / 3.0f;
+        magnitude = a + a * a2 * p;
+    }
+    else
+    {
+        // Beyond 10 tanh rounds to 1.
+        const auto e = fastExp2 (2.8853900817779268f * (a > 10.0f ? 10.0f : a)); // e^(2a)
+        magnitude = 1.0f - 2.0f / (e + 1.0f);
+    }
+    return x < 0.0f ? -magnitude : magnitude;
+}
+
+/** atan(x) for any finite x. */
+inline float fastAtan (float x) noexcept
+{
+    constexpr float halfPi = 1.5707963267948966f, sixthPi = 0.5235987755982988f;
+    constexpr float sqrt3 = 1.7320508075688772f, tanTwelfthPi = 0.2679491924311227f;
+
+    const auto negative = x < 0.0f;
+    auto a = negative ? -x : x;
+    const auto inverted = a > 1.0f;
+    if (inverted)
+        a = 1.0f / a;
+    // atan(a) = pi / 6 + atan((a sqrt 3 - 1) / (a + sqrt 3)) moves a below tan(pi / 12), where
+    // the odd series to the 11th power is exact to about 3e-9.
+    const auto shifted = a > tanTwelfthPi;
+    if (shifted)
+        a = (a * sqrt3 - 1.0f) / (a + sqrt3);
+
+    const auto a2 = a * a;
+    auto p = -1.0f / 11.0f;
+    p = p * a2 + 1.0f / 9.0f;
+    p = p * a2 - 1.0f / 7.0f;
+    p = p * a2 + 1.0f / 5.0f;
+    p = p * a2 - 1.0f / 3.0f;
+    p = p * a2 + 1.0f;
+    auto result = a * p;
+
+    if (shifted)
+        result += sixthPi;
+    if (inverted)
+        result = halfPi - result;
+    return negative ? -result : result;
+}
+
+/** sin(x) for |x| <= pi / 2. */
+inline float fastSinHalfTurn (float x) noexcept
+{
+    const auto x2 = x * x;
+    auto p = -1.0f / 39916800.0f;
+    p = p * x2 + 1.0f / 362880.0f;
+    p = p * x2 - 1.0f / 5040.0f;
+    p = p * x2 + 1.0f / 120.0f;
+    p = p * x2 - 1.0f / 6.0f;
+    p = p * x2 + 1.0f;
+    return x * p;
+}
+
+/** sin(x) for |x| < 2^20, reduced in double so that a phase of several turns keeps its fraction. */
+inline float fastSin (double x) noexcept
+{
+    constexpr double pi = 3.141592653589793, twoPi = 6.283185307179586;
+    auto turns = x * (1.0 / twoPi);
+    turns -= (double) (std::int64_t) (turns + (turns < 0.0 ? -0.5 : 0.5)); // nearest whole turn
+    auto r = turns * twoPi;                                                // -pi..pi
+    if (r > 0.5 * pi)
+        r = pi - r;
+    else if (r < -0.5 * pi)
+        r = -pi - r;
+    return fastSinHalfTurn ((float) r);
+}
+} // namespace handpan::detail
