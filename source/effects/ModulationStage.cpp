@@ -35,6 +35,7 @@ void ModulationStage::reset() noexcept
         line.reset();
     channelState = {};
     lfoPhase = 0.0;
+    phaserRunning = false;
 }
 
 void ModulationStage::advancePhase (float rateHz) noexcept
@@ -55,6 +56,31 @@ void ModulationStage::advanceIdle (int numSamples, const float* rateLane) noexce
 
 void ModulationStage::process (float* const* channels, int numSamples, const ParameterLanes& lanes,
                                ParameterLanes::Smoother& enable, bool fadeInput) noexcept
+{
+    // The phaser is heard only above character 1: below it, and not heading there, its allpass
+    // chain is not computed. It restarts from silence; its memory is a few milliseconds, far
+    // shorter than the half of the 50 ms morph it gets before it is heard.
+    const auto phaserHeard = characterSmoother.getCurrentValue() > 1.0f ||
+                             (characterSmoother.isSmoothing() && characterSmoother.getTargetValue() > 1.0f);
+    if (phaserHeard != phaserRunning)
+    {
+        for (auto& state : channelState)
+        {
+            state.allpass = {};
+            state.feedback = 0.0f;
+        }
+        phaserRunning = phaserHeard;
+    }
+
+    if (phaserHeard)
+        run<true> (channels, numSamples, lanes, enable, fadeInput);
+    else
+        run<false> (channels, numSamples, lanes, enable, fadeInput);
+}
+
+template <bool withPhaser>
+void ModulationStage::run (float* const* channels, int numSamples, const ParameterLanes& lanes,
+                           ParameterLanes::Smoother& enable, bool fadeInput) noexcept
 {
     const auto* mix = lanes[fx::chorus];
     const auto* rate = lanes[fx::modRate];
@@ -99,33 +125,37 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
             const auto chorusTap = line.read (chorusMs * samplesPerMs);
             const auto flangerTap = line.read (flangerMs * samplesPerMs);
 
-            // The allpass coefficient only moves with the sweep; a frozen sweep reuses it.
-            const auto sweep = cachedPhaserBase * fastExp2 (2.0f * m);
-            if (sweep != state.sweepHz)
-            {
-                state.sweepHz = sweep;
-                // (1 - tan t) / (1 + tan t) as (cos t - sin t) / (cos t + sin t), t below 0.4 pi.
-                const auto t = nyquistFraction * std::clamp (sweep, lowestPhaserHz, highestPhaserHz);
-                const auto sine = fastSinHalfTurn (t);
-                const auto cosine = fastSinHalfTurn (halfPi - t);
-                state.allpassCoefficient = (cosine - sine) / (cosine + sine);
-            }
-            const auto a = state.allpassCoefficient;
-
             const auto fed = x * feed;
-            auto v = fed + feedback * state.feedback;
-            for (auto& stage : state.allpass)
+            auto w = chorusTap + (flangerTap - chorusTap) * character;
+            if constexpr (withPhaser)
             {
-                const auto y = a * stage.output + stage.input - a * v;
-                stage.input = v;
-                stage.output = y;
-                v = y;
-            }
-            const auto phaser = fastTanh (v);
-            state.feedback = phaser;
+                // The allpass coefficient only moves with the sweep; a frozen sweep reuses it.
+                const auto sweep = cachedPhaserBase * fastExp2 (2.0f * m);
+                if (sweep != state.sweepHz)
+                {
+                    state.sweepHz = sweep;
+                    // (1 - tan t) / (1 + tan t) as (cos t - sin t) / (cos t + sin t), t below 0.4 pi.
+                    const auto t = nyquistFraction * std::clamp (sweep, lowestPhaserHz, highestPhaserHz);
+                    const auto sine = fastSinHalfTurn (t);
+                    const auto cosine = fastSinHalfTurn (halfPi - t);
+                    state.allpassCoefficient = (cosine - sine) / (cosine + sine);
+                }
+                const auto a = state.allpassCoefficient;
 
-            const auto w = character <= 1.0f ? chorusTap + (flangerTap - chorusTap) * character
-                                             : flangerTap + (phaser - flangerTap) * (character - 1.0f);
+                auto v = fed + feedback * state.feedback;
+                for (auto& stage : state.allpass)
+                {
+                    const auto y = a * stage.output + stage.input - a * v;
+                    stage.input = v;
+                    stage.output = y;
+                    v = y;
+                }
+                const auto phaser = fastTanh (v);
+                state.feedback = phaser;
+
+                if (character > 1.0f)
+                    w = flangerTap + (phaser - flangerTap) * (character - 1.0f);
+            }
 
             line.write (fed * (1.0f - 0.5f * std::abs (feedback)) + feedback * w);
             channels[ch][i] = x + (w - x) * wet;

@@ -31,6 +31,9 @@ public:
 
 private:
     void advancePhase (float rateHz) noexcept;
+    template <bool withPhaser>
+    void run (float* const* channels, int numSamples, const ParameterLanes& lanes,
+              ParameterLanes::Smoother& enable, bool fadeInput) noexcept;
 
     struct AllpassStage
     {
@@ -49,6 +52,7 @@ private:
     std::array<Channel, 2> channelState;
     ParameterLanes::Smoother characterSmoother;
     double lfoPhase = 0.0;
+    bool phaserRunning = false;
 
     float cachedCentre = -1.0f, cachedPhaserBase = 0.0f;
 };

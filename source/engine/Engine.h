@@ -204,6 +204,8 @@ private:
     std::array<std::array<float, 128>, midiChannels> keyPressure {};
     std::array<std::array<float, tailLength>, 2> tail {};
     int tailPosition = 0;
+    int tailSamplesLeft = 0;        ///< ticks until everything retired into the tail has played
+    bool padLevelsDecaying = false; ///< some pad level is above 0
     std::array<int, padCount> lastTake {};
     std::uint32_t randomState = 0x712369abu;
     std::uint64_t serialCounter = 0;
