@@ -34,28 +34,29 @@ inline float fastExp2 (float x) noexcept
     return p * scale;
 }
 
-/** tanh(x) for any finite x; exactly odd, 0 at 0 and 1 from 10 on. */
+/** tanh(x) for any finite x: a rational minimax approximation of degree 13 over 6, without
+    branches (a branch on the magnitude of an audio signal would be mispredicted half the time).
+    Exactly odd, 0 at 0; beyond |x| = 7.9 it holds the value there, 1 - 2.7e-7. */
 inline float fastTanh (float x) noexcept
 {
-    const auto a = x < 0.0f ? -x : x;
-    float magnitude;
-    if (a < 0.25f)
-    {
-        // The odd series to the 9th power: exact to about 2e-9 here, and to the last bit near 0.
-        const auto a2 = a * a;
-        auto p = 62.0f / 2835.0f;
-        p = p * a2 - 17.0f / 315.0f;
-        p = p * a2 + 2.0f / 15.0f;
-        p = p * a2 - 1.0f / 3.0f;
-        magnitude = a + a * a2 * p;
-    }
-    else
-    {
-        // Beyond 10 tanh rounds to 1.
-        const auto e = fastExp2 (2.8853900817779268f * (a > 10.0f ? 10.0f : a)); // e^(2a)
-        magnitude = 1.0f - 2.0f / (e + 1.0f);
-    }
-    return x < 0.0f ? -magnitude : magnitude;
+    constexpr float limit = 7.90531110763549805f;
+    const auto v = x > limit ? limit : (x < -limit ? -limit : x);
+    const auto v2 = v * v;
+
+    auto p = -2.76076847742355e-16f;
+    p = p * v2 + 2.00018790482477e-13f;
+    p = p * v2 - 8.60467152213735e-11f;
+    p = p * v2 + 5.12229709037114e-08f;
+    p = p * v2 + 1.48572235717979e-05f;
+    p = p * v2 + 6.37261928875436e-04f;
+    p = p * v2 + 4.89352455891786e-03f;
+
+    auto q = 1.19825839466702e-06f;
+    q = q * v2 + 1.18534705686654e-04f;
+    q = q * v2 + 2.26843463243900e-03f;
+    q = q * v2 + 4.89352518554385e-03f;
+
+    return v * p / q;
 }
 
 /** atan(x) for any finite x. */

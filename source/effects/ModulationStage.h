@@ -44,7 +44,6 @@ private:
     {
         std::array<AllpassStage, 6> allpass;
         float feedback = 0.0f;
-        float sweepHz = -1.0f, allpassCoefficient = 0.0f; // coefficient cache, not audio state
     };
 
     double sampleRate = 48000.0;

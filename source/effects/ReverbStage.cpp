@@ -121,6 +121,17 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
     auto* right = channels[1];
     const auto samplesPerMs = (float) (sampleRate / 1000.0);
 
+    auto gliding = false;
+    alignas (16) std::array<float, lineCount> lengths, gains;
+    for (size_t n = 0; n < (size_t) lineCount; ++n)
+    {
+        gliding = gliding || lengthSmoothers[n].isSmoothing() || gainSmoothers[n].isSmoothing();
+        lengths[n] = lengthSmoothers[n].getCurrentValue();
+        gains[n] = gainSmoothers[n].getCurrentValue();
+    }
+
+    FeedbackNetwork network;
+    network.load (damping);
     for (int i = 0; i < numSamples; ++i)
     {
         const auto character = characterSmoother.getNextValue();
@@ -149,25 +160,24 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
         const auto injectLeft = (pL + (aL - pL) * r) * 0.23f;
         const auto injectRight = (pR + (aR - pR) * r) * 0.23f;
 
-        std::array<float, lineCount> s;
-        auto sum = 0.0f;
-        for (size_t n = 0; n < (size_t) lineCount; ++n)
-        {
-            const auto v = reverbLines[n].read (lengthSmoothers[n].getNextValue());
-            s[n] = damping[n].process (v, dampingCoefficient[i]);
-            sum += s[n];
-        }
+        // Lengths and gains glide for 80 ms after a change and sit still otherwise.
+        if (gliding)
+            for (size_t n = 0; n < (size_t) lineCount; ++n)
+            {
+                lengths[n] = lengthSmoothers[n].getNextValue();
+                gains[n] = gainSmoothers[n].getNextValue();
+            }
 
-        // (2 / 8) * ones - identity is orthogonal: the loop loses energy only through the gains
-        // and the damping.
+        alignas (16) std::array<float, lineCount> taps;
         for (size_t n = 0; n < (size_t) lineCount; ++n)
-        {
-            const auto inject = (n % 2 == 0) ? injectLeft : injectRight;
-            reverbLines[n].write ((sum * 0.25f - s[n]) * gainSmoothers[n].getNextValue() + inject);
-        }
+            taps[n] = reverbLines[n].read (lengths[n]);
 
-        const auto oL = (s[0] + s[2] - s[4] + s[6]) * 0.5f;
-        const auto oR = (s[1] - s[3] + s[5] + s[7]) * 0.5f;
+        alignas (16) std::array<float, lineCount> feedback;
+        float oL, oR;
+        network.step (taps.data(), dampingCoefficient[i], injectLeft, injectRight, gains.data(),
+                      feedback.data(), oL, oR);
+        for (size_t n = 0; n < (size_t) lineCount; ++n)
+            reverbLines[n].write (feedback[n]);
 
         auto& stateL = channelState[0];
         auto& stateR = channelState[1];
@@ -181,5 +191,6 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
         left[i] = xL + (mid + side - xL) * wet;
         right[i] = xR + (mid - side - xR) * wet;
     }
+    network.store (damping);
 }
 } // namespace handpan::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/FeedbackNetwork.h"
 #include "effects/FractionalDelayLine.h"
 #include "effects/OnePole.h"
 #include "effects/ParameterLanes.h"
@@ -48,7 +49,7 @@ private:
     std::array<FractionalDelayLine, 2> preDelayLines;
     std::array<FractionalDelayLine, 4> diffusers;
     std::array<FractionalDelayLine, lineCount> reverbLines;
-    std::array<OnePoleLowPass, lineCount> damping;
+    std::array<float, lineCount> damping {}; ///< the lines' damping low-pass states
     std::array<Channel, 2> channelState;
     std::array<float, 4> diffuserDelays {};
 
