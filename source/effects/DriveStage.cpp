@@ -41,30 +41,39 @@ void DriveStage::process (juce::dsp::AudioBlock<float>& oversampled, const Param
     const auto* cabinet = lanes[fx::cabinet];
     const auto* level = lanes[fx::driveLevel];
 
-    for (int j = 0; j < numSamples; ++j)
+    // In spans: first the curve of every sample of both channels, which no sample's result feeds,
+    // then the three one-pole filters, which are one chain through time.
+    constexpr int span = 64;
+    for (int spanStart = 0; spanStart < numSamples; spanStart += span)
     {
-        const auto base = j >> 2;
-        const auto character = characterSmoother.getNextValue();
-        const auto bias = biasPercent[base] * 0.0035f;
-
-        if (bias != cachedBias || character != cachedCharacter)
+        const auto spanLength = std::min (span, numSamples - spanStart);
+        for (int j = spanStart; j < spanStart + spanLength; ++j)
         {
-            cachedBias = bias;
-            cachedCharacter = character;
-            cachedOffset = bias == 0.0f ? 0.0f : driveCurve (bias, character);
+            const auto base = j >> 2;
+            const auto character = characterSmoother.getNextValue();
+            const auto bias = biasPercent[base] * 0.0035f;
+            if (bias != cachedBias || character != cachedCharacter)
+            {
+                cachedBias = bias;
+                cachedCharacter = character;
+                cachedOffset = bias == 0.0f ? 0.0f : driveCurve (bias, character);
+            }
+            for (auto* samples : channels)
+                samples[j] = driveCurve (samples[j] * gain[base] + bias, character) - cachedOffset;
         }
-
-        const auto cabinetAmount = cabinet[base] * 0.01f;
 
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& state = channelState[(size_t) ch];
-            const auto x = channels[ch][j] * gain[base] + bias;
-            const auto shaped = driveCurve (x, character) - cachedOffset;
-            const auto s1 = state.tone.process (shaped, toneCoefficient[base]);
-            const auto s2 = state.cabinetUpper.process (s1, cabinetUpperCoefficient);
-            const auto s3 = state.cabinetLower.process (s2, cabinetLowerCoefficient);
-            channels[ch][j] = (s1 + ((s2 - s3) - s1) * cabinetAmount) * level[base];
+            auto* samples = channels[ch];
+            for (int j = spanStart; j < spanStart + spanLength; ++j)
+            {
+                const auto base = j >> 2;
+                const auto s1 = state.tone.process (samples[j], toneCoefficient[base]);
+                const auto s2 = state.cabinetUpper.process (s1, cabinetUpperCoefficient);
+                const auto s3 = state.cabinetLower.process (s2, cabinetLowerCoefficient);
+                samples[j] = (s1 + ((s2 - s3) - s1) * (cabinet[base] * 0.01f)) * level[base];
+            }
         }
     }
 }

@@ -59,22 +59,22 @@ inline float fastTanh (float x) noexcept
     return v * p / q;
 }
 
-/** atan(x) for any finite x. */
+/** atan(x) for any finite x, without branches. */
 inline float fastAtan (float x) noexcept
 {
     constexpr float halfPi = 1.5707963267948966f, sixthPi = 0.5235987755982988f;
     constexpr float sqrt3 = 1.7320508075688772f, tanTwelfthPi = 0.2679491924311227f;
 
-    const auto negative = x < 0.0f;
-    auto a = negative ? -x : x;
-    const auto inverted = a > 1.0f;
-    if (inverted)
-        a = 1.0f / a;
-    // atan(a) = pi / 6 + atan((a sqrt 3 - 1) / (a + sqrt 3)) moves a below tan(pi / 12), where
-    // the odd series to the 11th power is exact to about 3e-9.
+    const auto magnitude = x < 0.0f ? -x : x;
+    // atan(a) = pi / 2 - atan(1 / a) brings a below 1; atan(a) = pi / 6 + atan((a sqrt 3 - 1) /
+    // (a + sqrt 3)) then below tan(pi / 12), where the odd series to the 11th power is exact to
+    // about 3e-9. Both quotients are always computed, so the selections need no branch.
+    const auto inverted = magnitude > 1.0f;
+    const auto reciprocal = 1.0f / (magnitude > 1.0e-30f ? magnitude : 1.0e-30f);
+    auto a = inverted ? reciprocal : magnitude;
     const auto shifted = a > tanTwelfthPi;
-    if (shifted)
-        a = (a * sqrt3 - 1.0f) / (a + sqrt3);
+    const auto rotated = (a * sqrt3 - 1.0f) / (a + sqrt3);
+    a = shifted ? rotated : a;
 
     const auto a2 = a * a;
     auto p = -1.0f / 11.0f;
@@ -83,13 +83,9 @@ inline float fastAtan (float x) noexcept
     p = p * a2 + 1.0f / 5.0f;
     p = p * a2 - 1.0f / 3.0f;
     p = p * a2 + 1.0f;
-    auto result = a * p;
-
-    if (shifted)
-        result += sixthPi;
-    if (inverted)
-        result = halfPi - result;
-    return negative ? -result : result;
+    auto result = a * p + (shifted ? sixthPi : 0.0f);
+    result = inverted ? halfPi - result : result;
+    return x < 0.0f ? -result : result;
 }
 
 /** sin(x) for |x| <= pi / 2. */
