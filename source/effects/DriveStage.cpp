@@ -62,18 +62,22 @@ void DriveStage::process (juce::dsp::AudioBlock<float>& oversampled, const Param
                 samples[j] = driveCurve (samples[j] * gain[base] + bias, character) - cachedOffset;
         }
 
-        for (int ch = 0; ch < 2; ++ch)
+        // Both channels in one pass: two independent chains keep the multipliers busy.
+        auto& left = channelState[0];
+        auto& right = channelState[1];
+        for (int j = spanStart; j < spanStart + spanLength; ++j)
         {
-            auto& state = channelState[(size_t) ch];
-            auto* samples = channels[ch];
-            for (int j = spanStart; j < spanStart + spanLength; ++j)
-            {
-                const auto base = j >> 2;
-                const auto s1 = state.tone.process (samples[j], toneCoefficient[base]);
-                const auto s2 = state.cabinetUpper.process (s1, cabinetUpperCoefficient);
-                const auto s3 = state.cabinetLower.process (s2, cabinetLowerCoefficient);
-                samples[j] = (s1 + ((s2 - s3) - s1) * (cabinet[base] * 0.01f)) * level[base];
-            }
+            const auto base = j >> 2;
+            const auto tone = toneCoefficient[base];
+            const auto amount = cabinet[base] * 0.01f;
+            const auto l1 = left.tone.process (channels[0][j], tone);
+            const auto r1 = right.tone.process (channels[1][j], tone);
+            const auto l2 = left.cabinetUpper.process (l1, cabinetUpperCoefficient);
+            const auto r2 = right.cabinetUpper.process (r1, cabinetUpperCoefficient);
+            const auto l3 = left.cabinetLower.process (l2, cabinetLowerCoefficient);
+            const auto r3 = right.cabinetLower.process (r2, cabinetLowerCoefficient);
+            channels[0][j] = (l1 + ((l2 - l3) - l1) * amount) * level[base];
+            channels[1][j] = (r1 + ((r2 - r3) - r1) * amount) * level[base];
         }
     }
 }

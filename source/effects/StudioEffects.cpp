@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace handpan
 {
@@ -140,8 +142,19 @@ void StudioEffects::chunk (juce::dsp::AudioBlock<float>& block) noexcept
 
     if (idle)
     {
+        // Every sample exactly +0 or -0: no bit but the sign set. An OR over the bits vectorises
+        // and, unlike a comparison with 0, counts a NaN as sound.
         const auto isSilent = [numSamples] (const float* samples)
-        { return std::all_of (samples, samples + numSamples, [] (float s) { return s == 0.0f; }); };
+        {
+            std::uint32_t bits = 0;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::uint32_t word;
+                std::memcpy (&word, samples + i, sizeof word);
+                bits |= word & 0x7fffffffu;
+            }
+            return bits == 0;
+        };
 
         if (isSilent (channels[0]) && isSilent (channels[1]))
         {

@@ -432,19 +432,8 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
     return result;
 }
 
-void Engine::tick (float& left, float& right)
+void Engine::renderVoices (float& left, float& right)
 {
-    // Nothing sounds, nothing fades out of the tail and no meter moves: only the shared
-    // oscillator keeps its phase.
-    if (slots == 0 && tailSamplesLeft == 0 && !padLevelsDecaying && impact.stepsLeft == 0)
-    {
-        left = right = 0.0f;
-        vibratoPhase += vibratoPhaseStep;
-        if (vibratoPhase > twoPi)
-            vibratoPhase -= twoPi;
-        return;
-    }
-
 #if JUCE_USE_SSE_INTRINSICS
     // Left and right in the low two lanes: the same float operations, one instruction for both.
     __m128 out = _mm_setr_ps (tail[0][(size_t) tailPosition], tail[1][(size_t) tailPosition], 0.0f, 0.0f);

@@ -128,7 +128,20 @@ public:
     void release (Voice& voice, float releaseMs);
 
     /** Renders one stereo sample, overwriting left and right. [audio thread] */
-    void tick (float& left, float& right);
+    void tick (float& left, float& right)
+    {
+        // Nothing sounds, nothing fades out of the tail and no meter moves: only the shared
+        // oscillator keeps its phase. Inline, so that a silent instrument costs its caller no call.
+        if (slots == 0 && tailSamplesLeft == 0 && !padLevelsDecaying && impact.stepsLeft == 0)
+        {
+            left = right = 0.0f;
+            vibratoPhase += vibratoPhaseStep;
+            if (vibratoPhase > 6.283185307179586)
+                vibratoPhase -= 6.283185307179586;
+            return;
+        }
+        renderVoices (left, right);
+    }
 
     /** Frees every voice at once and resets controllers, tail, vibrato and published values.
         [audio thread] */
@@ -168,6 +181,7 @@ public:
     float releaseCoefficient() const noexcept { return releaseCoeff; }
 
 private:
+    void renderVoices (float& left, float& right);
     void freeVoice (Voice& voice);
     void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();
