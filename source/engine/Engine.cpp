@@ -489,8 +489,8 @@ void Engine::renderVoices (float& left, float& right)
             const float weight = envelope * v.gain * v.plainVolume * v.plainExpression;
 #if JUCE_USE_SSE_INTRINSICS
             // Sixty-four voices read 128 streams, more than the hardware prefetcher follows.
-            _mm_prefetch (reinterpret_cast<const char*> (l + prefetchDistance), _MM_HINT_T0);
-            _mm_prefetch (reinterpret_cast<const char*> (r + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch (reinterpret_cast<const char*> (l + prefetchDistance), _MM_HINT_T1);
+            _mm_prefetch (reinterpret_cast<const char*> (r + prefetchDistance), _MM_HINT_T1);
             const __m128 x0 = _mm_unpacklo_ps (_mm_load_ss (l), _mm_load_ss (r));
             const __m128 x1 = _mm_unpacklo_ps (_mm_load_ss (l + 1), _mm_load_ss (r + 1));
             const __m128 x = _mm_add_ps (x0, _mm_mul_ps (_mm_set1_ps (frac), _mm_sub_ps (x1, x0)));
