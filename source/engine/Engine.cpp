@@ -425,8 +425,7 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
         v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
         v.plainStep = (double) ch.bend * v.increment;
         v.plainBend = ch.bend;
-        v.plainVolume = ch.volume;
-        v.plainExpression = ch.expression;
+        v.plainGain = v.gain * ch.volume * ch.expression;
         v.plainFactor = factor;
     }
     return result;
@@ -486,7 +485,7 @@ void Engine::renderVoices (float& left, float& right)
             const auto frac = (float) (position - (double) index);
             const float* const l = v.left + index;
             const float* const r = v.right + index;
-            const float weight = envelope * v.gain * v.plainVolume * v.plainExpression;
+            const float weight = envelope * v.plainGain;
 #if JUCE_USE_SSE_INTRINSICS
             // Sixty-four voices read 128 streams, more than the hardware prefetcher follows.
             _mm_prefetch (reinterpret_cast<const char*> (l + prefetchDistance), _MM_HINT_T1);
