@@ -68,9 +68,14 @@ void DelayStage::process (float* const* channels, int numSamples, const Paramete
     auto* left = channels[0];
     auto* right = channels[1];
 
+    // Both lines have the same length, so one tap serves both; it moves only while the time glides.
+    const auto gliding = timeSmoother.isSmoothing();
+    auto tap = delayLines[0].tapFor (timeSmoother.getCurrentValue());
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto delay = timeSmoother.getNextValue();
+        if (gliding)
+            tap = delayLines[0].tapFor (timeSmoother.getNextValue());
         const auto enabled = enable.getNextValue();
         const auto wet = mix[i] * 0.01f * enabled;
         const auto feed = fadeInput ? enabled : 1.0f;
@@ -82,8 +87,8 @@ void DelayStage::process (float* const* channels, int numSamples, const Paramete
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& state = channelState[(size_t) ch];
-            const auto tap = delayLines[(size_t) ch].read (delay);
-            const auto h = state.highCut.process (tap, highCut[i]);
+            const auto echoTap = delayLines[(size_t) ch].read (tap);
+            const auto h = state.highCut.process (echoTap, highCut[i]);
             const auto l = state.lowCut.process (h, lowCut[i]);
             echo[ch] = fastTanh ((h - l) * drive) / drive;
         }

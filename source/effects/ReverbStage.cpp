@@ -34,8 +34,8 @@ void ReverbStage::prepare (double newSampleRate, const FxSettings& settings)
     for (auto& line : reverbLines)
         line.prepare (lineSamples (sampleRate, 0.2));
 
-    for (size_t d = 0; d < diffuserDelays.size(); ++d)
-        diffuserDelays[d] = (float) (sampleRate * diffuserMs[d] / 1000.0);
+    for (size_t d = 0; d < diffuserTaps.size(); ++d)
+        diffuserTaps[d] = diffusers[d].tapFor ((float) (sampleRate * diffuserMs[d] / 1000.0));
 
     characterSmoother.reset ((int) std::floor (0.05 * sampleRate));
     characterSmoother.setCurrentAndTargetValue ((float) std::clamp (settings.reverbType, 0, 2));
@@ -100,9 +100,9 @@ void ReverbStage::advanceIdle (int numSamples) noexcept
         smoother.skip (numSamples);
 }
 
-float ReverbStage::diffuse (FractionalDelayLine& line, float delay, float input) noexcept
+float ReverbStage::diffuse (FractionalDelayLine& line, FractionalDelayLine::Tap tap, float input) noexcept
 {
-    const auto y = line.read (delay) - diffusion * input;
+    const auto y = line.read (tap) - diffusion * input;
     line.write (input + diffusion * y);
     return y;
 }
@@ -122,11 +122,12 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
     const auto samplesPerMs = (float) (sampleRate / 1000.0);
 
     auto gliding = false;
-    alignas (16) std::array<float, lineCount> lengths, gains;
+    alignas (16) std::array<float, lineCount> gains;
+    std::array<FractionalDelayLine::Tap, lineCount> lineTaps;
     for (size_t n = 0; n < (size_t) lineCount; ++n)
     {
         gliding = gliding || lengthSmoothers[n].isSmoothing() || gainSmoothers[n].isSmoothing();
-        lengths[n] = lengthSmoothers[n].getCurrentValue();
+        lineTaps[n] = reverbLines[n].tapFor (lengthSmoothers[n].getCurrentValue());
         gains[n] = gainSmoothers[n].getCurrentValue();
     }
 
@@ -151,10 +152,8 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
         preDelayLines[0].write (fedL);
         preDelayLines[1].write (fedR);
 
-        const auto aL =
-            diffuse (diffusers[1], diffuserDelays[1], diffuse (diffusers[0], diffuserDelays[0], pL));
-        const auto aR =
-            diffuse (diffusers[3], diffuserDelays[3], diffuse (diffusers[2], diffuserDelays[2], pR));
+        const auto aL = diffuse (diffusers[1], diffuserTaps[1], diffuse (diffusers[0], diffuserTaps[0], pL));
+        const auto aR = diffuse (diffusers[3], diffuserTaps[3], diffuse (diffusers[2], diffuserTaps[2], pR));
 
         const auto r = character <= 1.0f ? 0.25f + 0.5f * character : 0.75f + 0.25f * (character - 1.0f);
         const auto injectLeft = (pL + (aL - pL) * r) * 0.23f;
@@ -164,13 +163,13 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
         if (gliding)
             for (size_t n = 0; n < (size_t) lineCount; ++n)
             {
-                lengths[n] = lengthSmoothers[n].getNextValue();
+                lineTaps[n] = reverbLines[n].tapFor (lengthSmoothers[n].getNextValue());
                 gains[n] = gainSmoothers[n].getNextValue();
             }
 
         alignas (16) std::array<float, lineCount> taps;
         for (size_t n = 0; n < (size_t) lineCount; ++n)
-            taps[n] = reverbLines[n].read (lengths[n]);
+            taps[n] = reverbLines[n].read (lineTaps[n]);
 
         alignas (16) std::array<float, lineCount> feedback;
         float oL, oR;

@@ -38,7 +38,7 @@ public:
     float lineGain (int line) const noexcept { return gainSmoothers[(size_t) line].getCurrentValue(); }
 
 private:
-    float diffuse (FractionalDelayLine& line, float delay, float input) noexcept;
+    float diffuse (FractionalDelayLine& line, FractionalDelayLine::Tap tap, float input) noexcept;
 
     struct Channel
     {
@@ -51,7 +51,7 @@ private:
     std::array<FractionalDelayLine, lineCount> reverbLines;
     std::array<float, lineCount> damping {}; ///< the lines' damping low-pass states
     std::array<Channel, 2> channelState;
-    std::array<float, 4> diffuserDelays {};
+    std::array<FractionalDelayLine::Tap, 4> diffuserTaps {};
 
     ParameterLanes::Smoother characterSmoother;
     std::array<ParameterLanes::Smoother, lineCount> lengthSmoothers, gainSmoothers;
