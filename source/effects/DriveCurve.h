@@ -33,4 +33,15 @@ inline float driveCurve (float x, float character) noexcept
     const auto overdrive = arc (x);
     return overdrive + (fuzz (x) - overdrive) * (character - 1.0f);
 }
+/** driveCurve over n samples in place, for one character. [any thread] */
+inline void applyCurve (float* samples, int n, float character) noexcept
+{
+    if (character <= 0.0f)
+    {
+        detail::fastTanhInPlace (samples, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        samples[i] = driveCurve (samples[i], character);
+}
 } // namespace handpan

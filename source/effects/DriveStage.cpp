@@ -30,6 +30,18 @@ void DriveStage::advanceIdle (int baseSamples) noexcept
     characterSmoother.skip (4 * baseSamples);
 }
 
+float DriveStage::offsetAt (float bias, float character) noexcept
+{
+    // The curve's value at the bias only moves with the bias or the character.
+    if (bias != cachedBias || character != cachedCharacter)
+    {
+        cachedBias = bias;
+        cachedCharacter = character;
+        cachedOffset = bias == 0.0f ? 0.0f : driveCurve (bias, character);
+    }
+    return cachedOffset;
+}
+
 void DriveStage::process (juce::dsp::AudioBlock<float>& oversampled, const ParameterLanes& lanes) noexcept
 {
     const auto numSamples = (int) oversampled.getNumSamples();
@@ -47,19 +59,41 @@ void DriveStage::process (juce::dsp::AudioBlock<float>& oversampled, const Param
     for (int spanStart = 0; spanStart < numSamples; spanStart += span)
     {
         const auto spanLength = std::min (span, numSamples - spanStart);
-        for (int j = spanStart; j < spanStart + spanLength; ++j)
+        if (characterSmoother.isSmoothing())
         {
-            const auto base = j >> 2;
-            const auto character = characterSmoother.getNextValue();
-            const auto bias = biasPercent[base] * 0.0035f;
-            if (bias != cachedBias || character != cachedCharacter)
+            for (int j = spanStart; j < spanStart + spanLength; ++j)
             {
-                cachedBias = bias;
-                cachedCharacter = character;
-                cachedOffset = bias == 0.0f ? 0.0f : driveCurve (bias, character);
+                const auto base = j >> 2;
+                const auto character = characterSmoother.getNextValue();
+                const auto bias = biasPercent[base] * 0.0035f;
+                const auto offset = offsetAt (bias, character);
+                for (auto* samples : channels)
+                    samples[j] = driveCurve (samples[j] * gain[base] + bias, character) - offset;
+            }
+        }
+        else
+        {
+            // A character at rest: one curve for the span, in loops of plain arithmetic that the
+            // compiler runs four samples at a time.
+            const auto character = characterSmoother.getTargetValue();
+            characterSmoother.skip (spanLength);
+            float input[span], offset[span];
+            for (int j = 0; j < spanLength; ++j)
+            {
+                const auto base = (spanStart + j) >> 2;
+                offset[j] = offsetAt (biasPercent[base] * 0.0035f, character);
             }
             for (auto* samples : channels)
-                samples[j] = driveCurve (samples[j] * gain[base] + bias, character) - cachedOffset;
+            {
+                for (int j = 0; j < spanLength; ++j)
+                {
+                    const auto base = (spanStart + j) >> 2;
+                    input[j] = samples[spanStart + j] * gain[base] + biasPercent[base] * 0.0035f;
+                }
+                applyCurve (input, spanLength, character);
+                for (int j = 0; j < spanLength; ++j)
+                    samples[spanStart + j] = input[j] - offset[j];
+            }
         }
 
         // Both channels in one pass: two independent chains keep the multipliers busy.

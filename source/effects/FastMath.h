@@ -2,6 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(HANDPAN_SCALAR_MATH)
+#include <emmintrin.h>
+#define HANDPAN_SSE_MATH 1
+#else
+#define HANDPAN_SSE_MATH 0
+#endif
 
 namespace handpan::detail
 {
@@ -57,6 +65,37 @@ inline float fastTanh (float x) noexcept
     q = q * v2 + 4.89352518554385e-03f;
 
     return v * p / q;
+}
+
+/** fastTanh over n floats in place, four at a time where SSE2 is there (the same arithmetic, so
+    the same results). [any thread] */
+inline void fastTanhInPlace (float* samples, int n) noexcept
+{
+    auto i = 0;
+#if HANDPAN_SSE_MATH
+    const auto limit = _mm_set1_ps (7.90531110763549805f);
+    const auto polynomial = [] (__m128 v2, std::initializer_list<float> coefficients)
+    {
+        auto result = _mm_set1_ps (*coefficients.begin());
+        for (auto c = coefficients.begin() + 1; c != coefficients.end(); ++c)
+            result = _mm_add_ps (_mm_mul_ps (result, v2), _mm_set1_ps (*c));
+        return result;
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto v =
+            _mm_max_ps (_mm_min_ps (_mm_loadu_ps (samples + i), limit), _mm_sub_ps (_mm_setzero_ps(), limit));
+        const auto v2 = _mm_mul_ps (v, v);
+        const auto p = polynomial (v2, { -2.76076847742355e-16f, 2.00018790482477e-13f,
+                                         -8.60467152213735e-11f, 5.12229709037114e-08f, 1.48572235717979e-05f,
+                                         6.37261928875436e-04f, 4.89352455891786e-03f });
+        const auto q = polynomial (v2, { 1.19825839466702e-06f, 1.18534705686654e-04f, 2.26843463243900e-03f,
+                                         4.89352518554385e-03f });
+        _mm_storeu_ps (samples + i, _mm_div_ps (_mm_mul_ps (v, p), q));
+    }
+#endif
+    for (; i < n; ++i)
+        samples[i] = fastTanh (samples[i]);
 }
 
 /** atan(x) for any finite x, without branches. */

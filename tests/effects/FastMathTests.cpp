@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace handpan::test
 {
@@ -77,5 +78,19 @@ TEST (FastMath, TanhAndAtanAreOddAndExactAtTheirFixedPoints)
     }
     EXPECT_EQ (detail::fastExp2 (0.0f), 1.0f);
     EXPECT_EQ (detail::fastExp2 (3.0f), 8.0f);
+}
+} // namespace handpan::test
+
+namespace handpan::test
+{
+TEST (FastMath, TanhOverABlockGivesTheSameBitsAsOneByOne)
+{
+    std::vector<float> samples;
+    for (int i = 0; i < 103; ++i) // not a multiple of four: the tail takes the scalar path
+        samples.push_back ((float) (i - 51) * 0.173f);
+    auto block = samples;
+    detail::fastTanhInPlace (block.data(), (int) block.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ (block[i], detail::fastTanh (samples[i])) << samples[i];
 }
 } // namespace handpan::test
