@@ -79,10 +79,7 @@ TEST (FastMath, TanhAndAtanAreOddAndExactAtTheirFixedPoints)
     EXPECT_EQ (detail::fastExp2 (0.0f), 1.0f);
     EXPECT_EQ (detail::fastExp2 (3.0f), 8.0f);
 }
-} // namespace handpan::test
 
-namespace handpan::test
-{
 TEST (FastMath, TanhOverABlockGivesTheSameBitsAsOneByOne)
 {
     std::vector<float> samples;
