@@ -14,7 +14,8 @@ namespace handpan::detail
 {
 /** The arithmetic of the reverb's eight-line network for one sample: damping of the eight taps,
     the (2 / 8) * ones - identity feedback matrix with the loop gains, the injections and the two
-    output sums. The eight damping states live in two SSE registers for the length of a chunk (a
+    output sums. The matrix is orthogonal, so the loop loses energy only through the gains and the
+    damping. The eight damping states live in two SSE registers for the length of a chunk (a
     local object, loaded before the sample loop and stored after it); define HANDPAN_SCALAR_REVERB
     or build for a processor without SSE2 for the plain version. [audio thread] */
 class FeedbackNetwork

@@ -58,8 +58,8 @@ void ModulationStage::process (float* const* channels, int numSamples, const Par
                                ParameterLanes::Smoother& enable, bool fadeInput) noexcept
 {
     // The phaser is heard only above character 1: below it, and not heading there, its allpass
-    // chain is not computed. It restarts from silence; its memory is a few milliseconds, far
-    // shorter than the half of the 50 ms morph it gets before it is heard.
+    // chain is not computed. It restarts from silence while its weight in the morph is still near
+    // 0, and its short memory has forgotten the restart long before the morph ends.
     const auto phaserHeard = characterSmoother.getCurrentValue() > 1.0f ||
                              (characterSmoother.isSmoothing() && characterSmoother.getTargetValue() > 1.0f);
     if (phaserHeard != phaserRunning)

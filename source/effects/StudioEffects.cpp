@@ -89,6 +89,8 @@ void StudioEffects::setSettings (const FxSettings& newSettings) noexcept
     if (settingsApplied && sameForChain (newSettings, settings))
         return;
 
+    const auto ceilingMoved =
+        !settingsApplied || newSettings.values[fx::ceiling] != settings.values[fx::ceiling];
     settingsApplied = true;
     settings = newSettings;
 
@@ -104,7 +106,8 @@ void StudioEffects::setSettings (const FxSettings& newSettings) noexcept
     compressor.setRatio (settings.values[fx::compRatio]);
     compressor.setAttack (settings.values[fx::compAttack]);
     compressor.setRelease (settings.values[fx::compRelease]);
-    limiterSettling = (int) std::ceil (0.001 * sampleRate) + 1;
+    if (ceilingMoved)
+        limiterSettling = (int) std::ceil (0.001 * sampleRate) + 1;
     limiter.setThreshold (settings.values[fx::ceiling]);
     limiter.setRelease (settings.values[fx::limitRelease]);
 

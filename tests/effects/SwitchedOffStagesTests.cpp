@@ -135,4 +135,23 @@ TEST (SwitchedOffStages, DriveOffDelaysTheDrySignalByTheSameLatency)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (running.getSample (ch, i), skipped.getSample (ch, i)) << ch << " " << i;
 }
+
+TEST (SwitchedOffStages, APhaserMorphedInSoundsLikeOneThatRanThroughout)
+{
+    // Below the phaser's character its allpass chain is not computed; morphed in, it restarts
+    // from silence and soon matches a phaser that never stopped.
+    auto chorus = onlyStage (FxPage::mod);
+    chorus.values[fx::modFeedback] = 60.0f;
+    auto phaser = chorus;
+    phaser.modType = 2;
+    const auto input = noise (0.4f, 48000);
+
+    constexpr int switchAt = 4096;
+    const auto morphed =
+        renderSwitching (input, [&] (int start) { return start < switchAt ? chorus : phaser; });
+    const auto throughout = renderSwitching (input, [&] (int) { return phaser; });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = switchAt + 4800; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (morphed.getSample (ch, i), throughout.getSample (ch, i), 1.0e-5f) << ch << " " << i;
+}
 } // namespace handpan::test
