@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace
 {
 double bankMegabytes (const handpan::SampleBank& bank)
@@ -32,9 +34,14 @@ void firstDecode (benchmark::State& state)
     }
 
     state.counters["bank_MB"] = megabytes;
+    state.counters["threads"] = (double) std::min<size_t> (handpan::SampleBank::decodeThreads(), 8);
 }
+// The decode runs on several threads: wall time is what the user waits for, the process's CPU
+// time (every thread) what it costs.
 BENCHMARK (firstDecode)
     ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime (2.0)
     ->Repetitions (5)
     ->ReportAggregatesOnly (true);

@@ -25,10 +25,10 @@ handpan::FxSettings everyStageWet()
 
 // One iteration is one second of audio in host blocks of 512 samples, as a host would call it,
 // with a fresh block of input each time (the engine's output in the plug-in).
-void runOneSecond (benchmark::State& state, bool silent)
+void runOneSecond (benchmark::State& state, bool silent,
+                   const handpan::FxSettings& settings = everyStageWet())
 {
     const auto sampleRate = (double) state.range (0);
-    const auto settings = everyStageWet();
 
     handpan::StudioEffects effects;
     effects.prepare (sampleRate, hostBlock, settings);
@@ -101,6 +101,15 @@ void fullChain (benchmark::State& state)
     runOneSecond (state, false);
 }
 
+// Every page switched off while the instrument sounds: what remains is the DC blocker, the
+// latency alignment and the output stage.
+void everyStageOff (benchmark::State& state)
+{
+    auto settings = everyStageWet();
+    settings.enabled.fill (false);
+    runOneSecond (state, false, settings);
+}
+
 void idlePath (benchmark::State& state)
 {
     runOneSecond (state, true);
@@ -109,4 +118,5 @@ void idlePath (benchmark::State& state)
 
 BENCHMARK (fullChain)->Arg (48000)->Arg (44100)->Unit (benchmark::kMillisecond);
 BENCHMARK (decayedTail)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (everyStageOff)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (idlePath)->Arg (48000)->Arg (44100)->Unit (benchmark::kMicrosecond);

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-open-sans
   xvfb xauth x11-utils xdotool sox flac imagemagick time locales
+  fluidsynth fluid-soundfont-gm valgrind linux-perf
 )
 
 missing=()

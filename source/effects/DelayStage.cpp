@@ -1,5 +1,7 @@
 #include "effects/DelayStage.h"
 
+#include "effects/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,7 +55,7 @@ void DelayStage::advanceIdle (int numSamples) noexcept
 }
 
 void DelayStage::process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                          ParameterLanes::Smoother& enable) noexcept
+                          ParameterLanes::Smoother& enable, bool fadeInput) noexcept
 {
     const auto* mix = lanes[fx::delay];
     const auto* feedbackPercent = lanes[fx::feedback];
@@ -66,10 +68,17 @@ void DelayStage::process (float* const* channels, int numSamples, const Paramete
     auto* left = channels[0];
     auto* right = channels[1];
 
+    // Both lines have the same length, so one tap serves both; it moves only while the time glides.
+    const auto gliding = timeSmoother.isSmoothing();
+    auto tap = delayLines[0].tapFor (timeSmoother.getCurrentValue());
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto delay = timeSmoother.getNextValue();
-        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        if (gliding)
+            tap = delayLines[0].tapFor (timeSmoother.getNextValue());
+        const auto enabled = enable.getNextValue();
+        const auto wet = mix[i] * 0.01f * enabled;
+        const auto feed = fadeInput ? enabled : 1.0f;
         const auto cf = crossfeedPercent[i] * 0.01f;
         const auto fb = feedbackPercent[i] * 0.01f;
         const auto drive = 1.0f + 0.03f * colour[i];
@@ -78,17 +87,18 @@ void DelayStage::process (float* const* channels, int numSamples, const Paramete
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& state = channelState[(size_t) ch];
-            const auto tap = delayLines[(size_t) ch].read (delay);
-            const auto h = state.highCut.process (tap, highCut[i]);
+            const auto echoTap = delayLines[(size_t) ch].read (tap);
+            const auto h = state.highCut.process (echoTap, highCut[i]);
             const auto l = state.lowCut.process (h, lowCut[i]);
-            echo[ch] = std::tanh ((h - l) * drive) / drive;
+            echo[ch] = fastTanh ((h - l) * drive) / drive;
         }
 
         const auto xL = left[i], xR = right[i];
         const auto eL = echo[0], eR = echo[1];
 
-        delayLines[0].write (xL + ((xL + xR) * 0.5f - xL) * cf + fb * (eL + (eR - eL) * cf));
-        delayLines[1].write ((1.0f - cf) * xR + fb * (eR + (eL - eR) * cf));
+        const auto fedL = xL * feed, fedR = xR * feed;
+        delayLines[0].write (fedL + ((fedL + fedR) * 0.5f - fedL) * cf + fb * (eL + (eR - eL) * cf));
+        delayLines[1].write ((1.0f - cf) * fedR + fb * (eR + (eL - eR) * cf));
 
         const auto mid = (eL + eR) * 0.5f;
         const auto side = (eL - eR) * 0.5f * (widthPercent[i] * 0.01f); // width 100 % stays exactly 1

@@ -29,9 +29,10 @@ public:
     /** [audio thread] */
     void advanceIdle (int numSamples) noexcept;
 
-    /** [audio thread] */
+    /** fadeInput: the stage restarts from its cleared state, so its input fades in with the
+        switch and its lines never store a step. [audio thread] */
     void process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                  ParameterLanes::Smoother& enable) noexcept;
+                  ParameterLanes::Smoother& enable, bool fadeInput) noexcept;
 
     /** Where the delay-time glide is heading, in samples. [audio thread] */
     float targetDelaySamples() const noexcept { return timeSmoother.getTargetValue(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,13 +12,13 @@ namespace handpan
     two neighbours, so a change of character morphs instead of switching. [any thread] */
 inline float driveCurve (float x, float character) noexcept
 {
-    const auto arc = [] (float v) { return 0.63661975f * std::atan (1.8f * v); };
+    const auto arc = [] (float v) { return 0.63661975f * detail::fastAtan (1.8f * v); };
     const auto fuzz = [] (float v)
     { return std::clamp (2.5f * v, -1.0f, 1.0f) / (1.0f + 0.15f * std::abs (v)); };
 
     // Whole characters skip the neighbour that a blend would weight by zero.
     if (character <= 0.0f)
-        return std::tanh (x);
+        return detail::fastTanh (x);
     if (character == 1.0f)
         return arc (x);
     if (character >= 2.0f)
@@ -24,11 +26,22 @@ inline float driveCurve (float x, float character) noexcept
 
     if (character < 1.0f)
     {
-        const auto warm = std::tanh (x);
+        const auto warm = detail::fastTanh (x);
         return warm + (arc (x) - warm) * character;
     }
 
     const auto overdrive = arc (x);
     return overdrive + (fuzz (x) - overdrive) * (character - 1.0f);
+}
+/** driveCurve over n samples in place, for one character. [any thread] */
+inline void applyCurve (float* samples, int n, float character) noexcept
+{
+    if (character <= 0.0f)
+    {
+        detail::fastTanhInPlace (samples, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        samples[i] = driveCurve (samples[i], character);
 }
 } // namespace handpan

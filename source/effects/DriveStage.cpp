@@ -30,6 +30,18 @@ void DriveStage::advanceIdle (int baseSamples) noexcept
     characterSmoother.skip (4 * baseSamples);
 }
 
+float DriveStage::offsetAt (float bias, float character) noexcept
+{
+    // The curve's value at the bias only moves with the bias or the character.
+    if (bias != cachedBias || character != cachedCharacter)
+    {
+        cachedBias = bias;
+        cachedCharacter = character;
+        cachedOffset = bias == 0.0f ? 0.0f : driveCurve (bias, character);
+    }
+    return cachedOffset;
+}
+
 void DriveStage::process (juce::dsp::AudioBlock<float>& oversampled, const ParameterLanes& lanes) noexcept
 {
     const auto numSamples = (int) oversampled.getNumSamples();
@@ -41,30 +53,65 @@ void DriveStage::process (juce::dsp::AudioBlock<float>& oversampled, const Param
     const auto* cabinet = lanes[fx::cabinet];
     const auto* level = lanes[fx::driveLevel];
 
-    for (int j = 0; j < numSamples; ++j)
+    // In spans: first the curve of every sample of both channels, which no sample's result feeds,
+    // then the three one-pole filters, which are one chain through time.
+    constexpr int span = 64;
+    for (int spanStart = 0; spanStart < numSamples; spanStart += span)
     {
-        const auto base = j >> 2;
-        const auto character = characterSmoother.getNextValue();
-        const auto bias = biasPercent[base] * 0.0035f;
-
-        if (bias != cachedBias || character != cachedCharacter)
+        const auto spanLength = std::min (span, numSamples - spanStart);
+        if (characterSmoother.isSmoothing())
         {
-            cachedBias = bias;
-            cachedCharacter = character;
-            cachedOffset = bias == 0.0f ? 0.0f : driveCurve (bias, character);
+            for (int j = spanStart; j < spanStart + spanLength; ++j)
+            {
+                const auto base = j >> 2;
+                const auto character = characterSmoother.getNextValue();
+                const auto bias = biasPercent[base] * 0.0035f;
+                const auto offset = offsetAt (bias, character);
+                for (auto* samples : channels)
+                    samples[j] = driveCurve (samples[j] * gain[base] + bias, character) - offset;
+            }
+        }
+        else
+        {
+            // A character at rest: one curve for the span, in loops of plain arithmetic that the
+            // compiler runs four samples at a time.
+            const auto character = characterSmoother.getTargetValue();
+            characterSmoother.skip (spanLength);
+            float input[span], offset[span];
+            for (int j = 0; j < spanLength; ++j)
+            {
+                const auto base = (spanStart + j) >> 2;
+                offset[j] = offsetAt (biasPercent[base] * 0.0035f, character);
+            }
+            for (auto* samples : channels)
+            {
+                for (int j = 0; j < spanLength; ++j)
+                {
+                    const auto base = (spanStart + j) >> 2;
+                    input[j] = samples[spanStart + j] * gain[base] + biasPercent[base] * 0.0035f;
+                }
+                applyCurve (input, spanLength, character);
+                for (int j = 0; j < spanLength; ++j)
+                    samples[spanStart + j] = input[j] - offset[j];
+            }
         }
 
-        const auto cabinetAmount = cabinet[base] * 0.01f;
-
-        for (int ch = 0; ch < 2; ++ch)
+        // Both channels in one pass: two independent chains keep the multipliers busy.
+        auto& left = channelState[0];
+        auto& right = channelState[1];
+        for (int j = spanStart; j < spanStart + spanLength; ++j)
         {
-            auto& state = channelState[(size_t) ch];
-            const auto x = channels[ch][j] * gain[base] + bias;
-            const auto shaped = driveCurve (x, character) - cachedOffset;
-            const auto s1 = state.tone.process (shaped, toneCoefficient[base]);
-            const auto s2 = state.cabinetUpper.process (s1, cabinetUpperCoefficient);
-            const auto s3 = state.cabinetLower.process (s2, cabinetLowerCoefficient);
-            channels[ch][j] = (s1 + ((s2 - s3) - s1) * cabinetAmount) * level[base];
+            const auto base = j >> 2;
+            const auto tone = toneCoefficient[base];
+            const auto amount = cabinet[base] * 0.01f;
+            const auto l1 = left.tone.process (channels[0][j], tone);
+            const auto r1 = right.tone.process (channels[1][j], tone);
+            const auto l2 = left.cabinetUpper.process (l1, cabinetUpperCoefficient);
+            const auto r2 = right.cabinetUpper.process (r1, cabinetUpperCoefficient);
+            const auto l3 = left.cabinetLower.process (l2, cabinetLowerCoefficient);
+            const auto r3 = right.cabinetLower.process (r2, cabinetLowerCoefficient);
+            channels[0][j] = (l1 + ((l2 - l3) - l1) * amount) * level[base];
+            channels[1][j] = (r1 + ((r2 - r3) - r1) * amount) * level[base];
         }
     }
 }

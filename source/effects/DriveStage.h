@@ -29,6 +29,8 @@ public:
     void process (juce::dsp::AudioBlock<float>& oversampled, const ParameterLanes& lanes) noexcept;
 
 private:
+    float offsetAt (float bias, float character) noexcept;
+
     struct Channel
     {
         OnePoleLowPass tone, cabinetUpper, cabinetLower;

@@ -79,7 +79,10 @@ constexpr double toneFrequencyLow = 1200.0;
 constexpr double toneFrequencyHigh = 19200.0;
 constexpr double lnSixteen = 2.772588722239781;
 
-double toneFrequency (double position) { return toneFrequencyLow * std::pow (2.0, position / 100.0 * 4.0); }
+double toneFrequency (double position)
+{
+    return toneFrequencyLow * std::pow (2.0, position / 100.0 * 4.0);
+}
 
 juce::String hertzText (double hz)
 {
@@ -104,26 +107,52 @@ std::vector<std::vector<FxPreset>> buildPresets()
     pages[(int) P::comp] = {
         { "Natural touch", {} },
         { "Gentle hands",
-          { { compress, 65 }, { compThreshold, -22 }, { compRatio, 2 }, { compAttack, 28 }, { compRelease, 180 },
+          { { compress, 65 },
+            { compThreshold, -22 },
+            { compRatio, 2 },
+            { compAttack, 28 },
+            { compRelease, 180 },
             { compMakeup, 2 } } },
         { "Strike control",
-          { { compress, 80 }, { compThreshold, -25 }, { compRatio, 4 }, { compAttack, 16 }, { compMakeup, 4 } } },
+          { { compress, 80 },
+            { compThreshold, -25 },
+            { compRatio, 4 },
+            { compAttack, 16 },
+            { compMakeup, 4 } } },
         { "Parallel sustain",
-          { { compress, 50 }, { compThreshold, -36 }, { compRatio, 8 }, { compAttack, 8 }, { compMakeup, 10 } } },
+          { { compress, 50 },
+            { compThreshold, -36 },
+            { compRatio, 8 },
+            { compAttack, 8 },
+            { compMakeup, 10 } } },
         { "Sharp attack",
-          { { compress, 100 }, { compThreshold, -18 }, { compRatio, 3 }, { compAttack, 2 }, { compRelease, 65 },
+          { { compress, 100 },
+            { compThreshold, -18 },
+            { compRatio, 3 },
+            { compAttack, 2 },
+            { compRelease, 65 },
             { compMakeup, 2 } } },
     };
 
     pages[(int) P::drive] = {
         { "Clean warmth", { { driveMix, 18 }, { driveGain, 7 }, { cabinet, 10 }, { driveLevel, -2 } }, 0 },
-        { "Bronze edge", { { driveMix, 42 }, { driveGain, 15 }, { driveTone, 5200 }, { driveLevel, -6 } }, 1 },
+        { "Bronze edge",
+          { { driveMix, 42 }, { driveGain, 15 }, { driveTone, 5200 }, { driveLevel, -6 } },
+          1 },
         { "Blues overdrive",
-          { { driveMix, 70 }, { driveGain, 23 }, { driveTone, 3800 }, { driveBias, 25 }, { cabinet, 65 },
+          { { driveMix, 70 },
+            { driveGain, 23 },
+            { driveTone, 3800 },
+            { driveBias, 25 },
+            { cabinet, 65 },
             { driveLevel, -10 } },
           1 },
         { "Vintage fuzz",
-          { { driveMix, 100 }, { driveGain, 30 }, { driveTone, 2600 }, { driveBias, 45 }, { cabinet, 80 },
+          { { driveMix, 100 },
+            { driveGain, 30 },
+            { driveTone, 2600 },
+            { driveBias, 45 },
+            { cabinet, 80 },
             { driveLevel, -14 } },
           2 },
         { "Lo-fi bronze",
@@ -149,21 +178,30 @@ std::vector<std::vector<FxPreset>> buildPresets()
         return preset;
     };
     pages[(int) P::delay] = {
-        delayPreset ("Slapback",
-                     { { delay, 22 }, { delayTime, 95 }, { feedback, 10 }, { crossfeed, 0 }, { delayHigh, 6000 } },
-                     0),
+        delayPreset (
+            "Slapback",
+            { { delay, 22 }, { delayTime, 95 }, { feedback, 10 }, { crossfeed, 0 }, { delayHigh, 6000 } }, 0),
         delayPreset ("Tape echo",
-                     { { delay, 30 }, { delayTime, 310 }, { feedback, 38 }, { crossfeed, 35 }, { delayHigh, 3200 },
+                     { { delay, 30 },
+                       { delayTime, 310 },
+                       { feedback, 38 },
+                       { crossfeed, 35 },
+                       { delayHigh, 3200 },
                        { delayColour, 65 } },
                      0),
         delayPreset ("Dotted ping-pong", { { delay, 30 }, { feedback, 40 }, { delayHigh, 6500 } }, 3),
         delayPreset ("Eighth notes", { { delay, 24 }, { feedback, 28 }, { crossfeed, 20 } }, 2),
         delayPreset ("Wide quarter", { { delay, 35 }, { feedback, 45 }, { delayWidth, 100 } }, 4),
-        delayPreset ("Ambient repeats",
-                     { { delay, 55 }, { delayTime, 750 }, { feedback, 70 }, { delayHigh, 4200 }, { delayColour, 30 } },
-                     0),
+        delayPreset (
+            "Ambient repeats",
+            { { delay, 55 }, { delayTime, 750 }, { feedback, 70 }, { delayHigh, 4200 }, { delayColour, 30 } },
+            0),
         delayPreset ("Dark echo",
-                     { { delay, 38 }, { delayTime, 440 }, { feedback, 55 }, { delayLow, 250 }, { delayHigh, 1800 },
+                     { { delay, 38 },
+                       { delayTime, 440 },
+                       { feedback, 55 },
+                       { delayLow, 250 },
+                       { delayHigh, 1800 },
                        { delayColour, 70 } },
                      0),
     };
@@ -184,7 +222,11 @@ std::vector<std::vector<FxPreset>> buildPresets()
           { { reverb, 48 }, { reverbDecay, 7.5f }, { preDelay, 55 }, { room, 100 }, { damping, 35 } },
           1 },
         { "Dream space",
-          { { reverb, 65 }, { reverbDecay, 11 }, { preDelay, 85 }, { room, 95 }, { damping, 70 },
+          { { reverb, 65 },
+            { reverbDecay, 11 },
+            { preDelay, 85 },
+            { room, 95 },
+            { damping, 70 },
             { reverbLow, 300 } },
           1 },
     };
@@ -209,28 +251,45 @@ FxSettings::FxSettings()
 
 bool FxSettings::operator== (const FxSettings& other) const noexcept
 {
-    return values == other.values && enabled == other.enabled && driveType == other.driveType
-           && modType == other.modType && reverbType == other.reverbType && delaySync == other.delaySync
-           && tempo == other.tempo;
+    return values == other.values && enabled == other.enabled && driveType == other.driveType &&
+           modType == other.modType && reverbType == other.reverbType && delaySync == other.delaySync &&
+           tempo == other.tempo;
 }
 
-const std::array<FxParameter, fxParameterCount>& fxParameters() { return parameterTable; }
+const std::array<FxParameter, fxParameterCount>& fxParameters()
+{
+    return parameterTable;
+}
 
-const char* fxPageName (FxPage page) { return pageTable[(size_t) page].name; }
-const char* fxEnableId (FxPage page) { return pageTable[(size_t) page].enableId; }
-const char* fxStyleId (FxPage page) { return pageTable[(size_t) page].styleId; }
+const char* fxPageName (FxPage page)
+{
+    return pageTable[(size_t) page].name;
+}
+const char* fxEnableId (FxPage page)
+{
+    return pageTable[(size_t) page].enableId;
+}
+const char* fxStyleId (FxPage page)
+{
+    return pageTable[(size_t) page].styleId;
+}
 
 juce::StringArray fxStyles (FxPage page)
 {
     switch (page)
     {
-        case FxPage::drive: return { "Warm saturation", "Overdrive", "Fuzz" };
-        case FxPage::mod: return { "Chorus", "Flanger", "Phaser" };
-        case FxPage::delay: return { "Free time", "1/16", "1/8", "1/8 dotted", "1/4", "1/4 dotted", "1/2" };
-        case FxPage::reverb: return { "Room", "Hall", "Plate" };
+        case FxPage::drive:
+            return { "Warm saturation", "Overdrive", "Fuzz" };
+        case FxPage::mod:
+            return { "Chorus", "Flanger", "Phaser" };
+        case FxPage::delay:
+            return { "Free time", "1/16", "1/8", "1/8 dotted", "1/4", "1/4 dotted", "1/2" };
+        case FxPage::reverb:
+            return { "Room", "Hall", "Plate" };
         case FxPage::tone:
         case FxPage::comp:
-        case FxPage::output: break;
+        case FxPage::output:
+            break;
     }
     return {};
 }
@@ -245,13 +304,20 @@ juce::String fxText (const FxParameter& parameter, double value)
 {
     switch (parameter.unit)
     {
-        case FxUnit::percent: return juce::String ((long long) std::round (value)) + " %";
-        case FxUnit::decibels: return juce::String (value, 1) + " dB";
-        case FxUnit::milliseconds: return (value < 10.0 ? juce::String (value, 1) : juce::String (value)) + " ms";
-        case FxUnit::seconds: return juce::String (value, 2) + " s";
-        case FxUnit::ratio: return juce::String (value, 1) + ":1";
-        case FxUnit::toneFrequency: return hertzText (toneFrequency (value));
-        case FxUnit::hertz: return hertzText (value);
+        case FxUnit::percent:
+            return juce::String ((long long) std::round (value)) + " %";
+        case FxUnit::decibels:
+            return juce::String (value, 1) + " dB";
+        case FxUnit::milliseconds:
+            return (value < 10.0 ? juce::String (value, 1) : juce::String (value)) + " ms";
+        case FxUnit::seconds:
+            return juce::String (value, 2) + " s";
+        case FxUnit::ratio:
+            return juce::String (value, 1) + ":1";
+        case FxUnit::toneFrequency:
+            return hertzText (toneFrequency (value));
+        case FxUnit::hertz:
+            return hertzText (value);
     }
     return juce::String (value);
 }

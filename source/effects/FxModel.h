@@ -48,16 +48,55 @@ struct FxParameter
 /** Row indices of the effect table, for code that reads FxSettings::values by name. */
 namespace fx
 {
-    enum Row : int
-    {
-        tone, body, air, lowCut, bodyFreq, toneMix,
-        compress, compThreshold, compRatio, compAttack, compRelease, compMakeup,
-        driveMix, driveGain, driveTone, driveBias, cabinet, driveLevel,
-        chorus, modRate, modDepth, modCentre, modFeedback, modWidth,
-        delay, delayTime, feedback, crossfeed, delayLow, delayHigh, delayColour, delayWidth,
-        reverb, reverbDecay, preDelay, room, damping, reverbWidth, reverbLow, reverbHigh,
-        output, pan, width, fxMix, ceiling, limitRelease
-    };
+enum Row : int
+{
+    tone,
+    body,
+    air,
+    lowCut,
+    bodyFreq,
+    toneMix,
+    compress,
+    compThreshold,
+    compRatio,
+    compAttack,
+    compRelease,
+    compMakeup,
+    driveMix,
+    driveGain,
+    driveTone,
+    driveBias,
+    cabinet,
+    driveLevel,
+    chorus,
+    modRate,
+    modDepth,
+    modCentre,
+    modFeedback,
+    modWidth,
+    delay,
+    delayTime,
+    feedback,
+    crossfeed,
+    delayLow,
+    delayHigh,
+    delayColour,
+    delayWidth,
+    reverb,
+    reverbDecay,
+    preDelay,
+    room,
+    damping,
+    reverbWidth,
+    reverbLow,
+    reverbHigh,
+    output,
+    pan,
+    width,
+    fxMix,
+    ceiling,
+    limitRelease
+};
 }
 
 /** The complete effects state handed from the processor to the effects chain every block. */
@@ -71,7 +110,7 @@ struct FxSettings
     double tempo = 100.0;
 
     bool operator== (const FxSettings& other) const noexcept;
-    bool operator!= (const FxSettings& other) const noexcept { return ! (*this == other); }
+    bool operator!= (const FxSettings& other) const noexcept { return !(*this == other); }
 };
 
 struct FxPresetValue

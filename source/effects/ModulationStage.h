@@ -21,15 +21,19 @@ public:
     /** Idle path: moves the lines on and keeps the LFO turning at the lane's rate. [audio thread] */
     void advanceIdle (int numSamples, const float* rateLane) noexcept;
 
-    /** [audio thread] */
+    /** fadeInput: the stage restarts from its cleared state, so its input fades in with the
+        switch and its lines never store a step. [audio thread] */
     void process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                  ParameterLanes::Smoother& enable) noexcept;
+                  ParameterLanes::Smoother& enable, bool fadeInput) noexcept;
 
     /** The LFO phase in radians, 0..2 pi. [audio thread] */
     double phase() const noexcept { return lfoPhase; }
 
 private:
     void advancePhase (float rateHz) noexcept;
+    template <bool withPhaser>
+    void run (float* const* channels, int numSamples, const ParameterLanes& lanes,
+              ParameterLanes::Smoother& enable, bool fadeInput) noexcept;
 
     struct AllpassStage
     {
@@ -40,7 +44,6 @@ private:
     {
         std::array<AllpassStage, 6> allpass;
         float feedback = 0.0f;
-        float sweepHz = -1.0f, allpassCoefficient = 0.0f; // coefficient cache, not audio state
     };
 
     double sampleRate = 48000.0;
@@ -48,6 +51,7 @@ private:
     std::array<Channel, 2> channelState;
     ParameterLanes::Smoother characterSmoother;
     double lfoPhase = 0.0;
+    bool phaserRunning = false;
 
     float cachedCentre = -1.0f, cachedPhaserBase = 0.0f;
 };

@@ -34,8 +34,8 @@ void ReverbStage::prepare (double newSampleRate, const FxSettings& settings)
     for (auto& line : reverbLines)
         line.prepare (lineSamples (sampleRate, 0.2));
 
-    for (size_t d = 0; d < diffuserDelays.size(); ++d)
-        diffuserDelays[d] = (float) (sampleRate * diffuserMs[d] / 1000.0);
+    for (size_t d = 0; d < diffuserTaps.size(); ++d)
+        diffuserTaps[d] = diffusers[d].tapFor ((float) (sampleRate * diffuserMs[d] / 1000.0));
 
     characterSmoother.reset ((int) std::floor (0.05 * sampleRate));
     characterSmoother.setCurrentAndTargetValue ((float) std::clamp (settings.reverbType, 0, 2));
@@ -100,15 +100,15 @@ void ReverbStage::advanceIdle (int numSamples) noexcept
         smoother.skip (numSamples);
 }
 
-float ReverbStage::diffuse (FractionalDelayLine& line, float delay, float input) noexcept
+float ReverbStage::diffuse (FractionalDelayLine& line, FractionalDelayLine::Tap tap, float input) noexcept
 {
-    const auto y = line.read (delay) - diffusion * input;
+    const auto y = line.read (tap) - diffusion * input;
     line.write (input + diffusion * y);
     return y;
 }
 
 void ReverbStage::process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                           ParameterLanes::Smoother& enable) noexcept
+                           ParameterLanes::Smoother& enable, bool fadeInput) noexcept
 {
     const auto* mix = lanes[fx::reverb];
     const auto* preDelayMs = lanes[fx::preDelay];
@@ -121,50 +121,62 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
     auto* right = channels[1];
     const auto samplesPerMs = (float) (sampleRate / 1000.0);
 
+    auto gliding = false;
+    alignas (16) std::array<float, lineCount> gains;
+    std::array<FractionalDelayLine::Tap, lineCount> lineTaps;
+    for (size_t n = 0; n < (size_t) lineCount; ++n)
+    {
+        gliding = gliding || lengthSmoothers[n].isSmoothing() || gainSmoothers[n].isSmoothing();
+        lineTaps[n] = reverbLines[n].tapFor (lengthSmoothers[n].getCurrentValue());
+        gains[n] = gainSmoothers[n].getCurrentValue();
+    }
+
+    FeedbackNetwork network;
+    network.load (damping);
     for (int i = 0; i < numSamples; ++i)
     {
         const auto character = characterSmoother.getNextValue();
-        const auto wet = mix[i] * 0.01f * enable.getNextValue();
+        const auto enabled = enable.getNextValue();
+        const auto wet = mix[i] * 0.01f * enabled;
+        const auto feed = fadeInput ? enabled : 1.0f;
         const auto xL = left[i], xR = right[i];
 
+        const auto fedL = xL * feed, fedR = xR * feed;
         const auto preDelay = preDelayMs[i] * samplesPerMs;
-        auto pL = xL, pR = xR;
+        auto pL = fedL, pR = fedR;
         if (preDelay >= 1.0f)
         {
             pL = preDelayLines[0].read (preDelay);
             pR = preDelayLines[1].read (preDelay);
         }
-        preDelayLines[0].write (xL);
-        preDelayLines[1].write (xR);
+        preDelayLines[0].write (fedL);
+        preDelayLines[1].write (fedR);
 
-        const auto aL =
-            diffuse (diffusers[1], diffuserDelays[1], diffuse (diffusers[0], diffuserDelays[0], pL));
-        const auto aR =
-            diffuse (diffusers[3], diffuserDelays[3], diffuse (diffusers[2], diffuserDelays[2], pR));
+        const auto aL = diffuse (diffusers[1], diffuserTaps[1], diffuse (diffusers[0], diffuserTaps[0], pL));
+        const auto aR = diffuse (diffusers[3], diffuserTaps[3], diffuse (diffusers[2], diffuserTaps[2], pR));
 
         const auto r = character <= 1.0f ? 0.25f + 0.5f * character : 0.75f + 0.25f * (character - 1.0f);
         const auto injectLeft = (pL + (aL - pL) * r) * 0.23f;
         const auto injectRight = (pR + (aR - pR) * r) * 0.23f;
 
-        std::array<float, lineCount> s;
-        auto sum = 0.0f;
-        for (size_t n = 0; n < (size_t) lineCount; ++n)
-        {
-            const auto v = reverbLines[n].read (lengthSmoothers[n].getNextValue());
-            s[n] = damping[n].process (v, dampingCoefficient[i]);
-            sum += s[n];
-        }
+        // Lengths and gains glide for 80 ms after a change and sit still otherwise.
+        if (gliding)
+            for (size_t n = 0; n < (size_t) lineCount; ++n)
+            {
+                lineTaps[n] = reverbLines[n].tapFor (lengthSmoothers[n].getNextValue());
+                gains[n] = gainSmoothers[n].getNextValue();
+            }
 
-        // (2 / 8) * ones - identity is orthogonal: the loop loses energy only through the gains
-        // and the damping.
+        alignas (16) std::array<float, lineCount> taps;
         for (size_t n = 0; n < (size_t) lineCount; ++n)
-        {
-            const auto inject = (n % 2 == 0) ? injectLeft : injectRight;
-            reverbLines[n].write ((sum * 0.25f - s[n]) * gainSmoothers[n].getNextValue() + inject);
-        }
+            taps[n] = reverbLines[n].read (lineTaps[n]);
 
-        const auto oL = (s[0] + s[2] - s[4] + s[6]) * 0.5f;
-        const auto oR = (s[1] - s[3] + s[5] + s[7]) * 0.5f;
+        alignas (16) std::array<float, lineCount> feedback;
+        float oL, oR;
+        network.step (taps.data(), dampingCoefficient[i], injectLeft, injectRight, gains.data(),
+                      feedback.data(), oL, oR);
+        for (size_t n = 0; n < (size_t) lineCount; ++n)
+            reverbLines[n].write (feedback[n]);
 
         auto& stateL = channelState[0];
         auto& stateR = channelState[1];
@@ -178,5 +190,6 @@ void ReverbStage::process (float* const* channels, int numSamples, const Paramet
         left[i] = xL + (mid + side - xL) * wet;
         right[i] = xR + (mid - side - xR) * wet;
     }
+    network.store (damping);
 }
 } // namespace handpan::detail

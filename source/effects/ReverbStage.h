@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/FeedbackNetwork.h"
 #include "effects/FractionalDelayLine.h"
 #include "effects/OnePole.h"
 #include "effects/ParameterLanes.h"
@@ -27,16 +28,17 @@ public:
     /** [audio thread] */
     void advanceIdle (int numSamples) noexcept;
 
-    /** [audio thread] */
+    /** fadeInput: the stage restarts from its cleared state, so its input fades in with the
+        switch and its lines never store a step. [audio thread] */
     void process (float* const* channels, int numSamples, const ParameterLanes& lanes,
-                  ParameterLanes::Smoother& enable) noexcept;
+                  ParameterLanes::Smoother& enable, bool fadeInput) noexcept;
 
     /** The current length of a network line in samples, and its loop gain. [audio thread] */
     float lineLength (int line) const noexcept { return lengthSmoothers[(size_t) line].getCurrentValue(); }
     float lineGain (int line) const noexcept { return gainSmoothers[(size_t) line].getCurrentValue(); }
 
 private:
-    float diffuse (FractionalDelayLine& line, float delay, float input) noexcept;
+    float diffuse (FractionalDelayLine& line, FractionalDelayLine::Tap tap, float input) noexcept;
 
     struct Channel
     {
@@ -47,9 +49,9 @@ private:
     std::array<FractionalDelayLine, 2> preDelayLines;
     std::array<FractionalDelayLine, 4> diffusers;
     std::array<FractionalDelayLine, lineCount> reverbLines;
-    std::array<OnePoleLowPass, lineCount> damping;
+    std::array<float, lineCount> damping {}; ///< the lines' damping low-pass states
     std::array<Channel, 2> channelState;
-    std::array<float, 4> diffuserDelays {};
+    std::array<FractionalDelayLine::Tap, 4> diffuserTaps {};
 
     ParameterLanes::Smoother characterSmoother;
     std::array<ParameterLanes::Smoother, lineCount> lengthSmoothers, gainSmoothers;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace handpan
 {
@@ -20,9 +22,15 @@ bool sameForChain (const FxSettings& a, const FxSettings& b) noexcept
 void alignLine (detail::FractionalDelayLine& line, int latency, const float* input, float* output,
                 int numSamples) noexcept
 {
+    if (latency <= 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            line.write (output[i] = input[i]);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
-        output[i] = latency > 0 ? line.read ((float) latency) : input[i];
+        output[i] = line.readWhole (latency);
         line.write (input[i]);
     }
 }
@@ -68,6 +76,8 @@ void StudioEffects::prepare (double newSampleRate, int maximumBlockSize, const F
     limiter.prepare (processSpec);
 
     dcCoefficient = (float) std::exp (-2.0 * 3.141592653589793 * 5.0 / sampleRate);
+    for (size_t page = 0; page < stageRunning.size(); ++page)
+        stageRunning[page] = settings.enabled[page];
 
     setSettings (newSettings);
     reverbStage.jumpToTargets();
@@ -79,6 +89,8 @@ void StudioEffects::setSettings (const FxSettings& newSettings) noexcept
     if (settingsApplied && sameForChain (newSettings, settings))
         return;
 
+    const auto ceilingMoved =
+        !settingsApplied || newSettings.values[fx::ceiling] != settings.values[fx::ceiling];
     settingsApplied = true;
     settings = newSettings;
 
@@ -94,6 +106,8 @@ void StudioEffects::setSettings (const FxSettings& newSettings) noexcept
     compressor.setRatio (settings.values[fx::compRatio]);
     compressor.setAttack (settings.values[fx::compAttack]);
     compressor.setRelease (settings.values[fx::compRelease]);
+    if (ceilingMoved)
+        limiterSettling = (int) std::ceil (0.001 * sampleRate) + 1;
     limiter.setThreshold (settings.values[fx::ceiling]);
     limiter.setRelease (settings.values[fx::limitRelease]);
 
@@ -131,8 +145,19 @@ void StudioEffects::chunk (juce::dsp::AudioBlock<float>& block) noexcept
 
     if (idle)
     {
+        // Every sample exactly +0 or -0: no bit but the sign set. An OR over the bits vectorises
+        // and, unlike a comparison with 0, counts a NaN as sound.
         const auto isSilent = [numSamples] (const float* samples)
-        { return std::all_of (samples, samples + numSamples, [] (float s) { return s == 0.0f; }); };
+        {
+            std::uint32_t bits = 0;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::uint32_t word;
+                std::memcpy (&word, samples + i, sizeof word);
+                bits |= word & 0x7fffffffu;
+            }
+            return bits == 0;
+        };
 
         if (isSilent (channels[0]) && isSilent (channels[1]))
         {
@@ -143,18 +168,66 @@ void StudioEffects::chunk (juce::dsp::AudioBlock<float>& block) noexcept
     }
 
     lanes.fill (numSamples);
-    firstPass (channels, numSamples);
+    const auto runs = runningStages();
 
-    auto oversampled = oversampling.processSamplesUp (block);
-    driveStage.process (oversampled, lanes);
-    oversampling.processSamplesDown (block);
-
-    secondPass (channels, numSamples);
+    firstPass (channels, numSamples, runs);
+    drive (block, channels, numSamples, runs[(size_t) FxPage::drive]);
+    timeEffects (channels, numSamples, runs);
     outputStage (channels, numSamples);
-    limit (block, channels, numSamples);
+    limit (block, channels, numSamples, runs[(size_t) FxPage::output]);
 }
 
-void StudioEffects::firstPass (float* const* channels, int numSamples) noexcept
+StudioEffects::StageSet StudioEffects::runningStages() noexcept
+{
+    StageSet runs {};
+    for (size_t page = 0; page < runs.size(); ++page)
+    {
+        const auto& enable = enableSmoothers[page];
+        runs[page] = enable.isSmoothing() || enable.getCurrentValue() != 0.0f;
+        if (stageRunning[page] && !runs[page])
+            clearStage ((FxPage) page);
+
+        // A stage that was not running holds its cleared state; it fades its input in until its
+        // switch has finished turning on.
+        if (runs[page] && !stageRunning[page])
+            restartingFromClear[page] = true;
+        else if (!enable.isSmoothing())
+            restartingFromClear[page] = false;
+        stageRunning[page] = runs[page];
+    }
+    return runs;
+}
+
+void StudioEffects::clearStage (FxPage page) noexcept
+{
+    switch (page)
+    {
+        case FxPage::tone:
+            toneStage.reset();
+            break;
+        case FxPage::comp:
+            compressor.reset();
+            break;
+        case FxPage::drive:
+            driveStage.reset();
+            oversampling.reset();
+            break;
+        case FxPage::mod:
+            modulationStage.reset();
+            break;
+        case FxPage::delay:
+            delayStage.reset();
+            break;
+        case FxPage::reverb:
+            reverbStage.reset();
+            break;
+        case FxPage::output:
+            limiter.reset();
+            break;
+    }
+}
+
+void StudioEffects::firstPass (float* const* channels, int numSamples, const StageSet& runs) noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -173,21 +246,31 @@ void StudioEffects::firstPass (float* const* channels, int numSamples) noexcept
         alignLine (dryAlign[(size_t) ch], latency, samples, dryBuffer.getWritePointer (ch), numSamples);
     }
 
-    toneStage.process (channels, numSamples, lanes, enableSmoother (FxPage::tone));
+    if (runs[(size_t) FxPage::tone])
+        toneStage.process (channels, numSamples, lanes, enableSmoother (FxPage::tone));
+    else
+        enableSmoother (FxPage::tone).skip (numSamples);
 
-    // Parallel compression: the makeup gain applies to the compressed part only.
-    const auto* mix = lanes[fx::compress];
-    const auto* makeup = lanes[fx::compMakeup];
-    auto& enable = enableSmoother (FxPage::comp);
-    for (int i = 0; i < numSamples; ++i)
+    if (runs[(size_t) FxPage::comp])
     {
-        const auto wet = mix[i] * 0.01f * enable.getNextValue();
-        for (int ch = 0; ch < 2; ++ch)
+        // Parallel compression: the makeup gain applies to the compressed part only.
+        const auto* mix = lanes[fx::compress];
+        const auto* makeup = lanes[fx::compMakeup];
+        auto& enable = enableSmoother (FxPage::comp);
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto x = channels[ch][i];
-            const auto compressed = compressor.processSample (ch, x);
-            channels[ch][i] = x + (compressed * makeup[i] - x) * wet;
+            const auto wet = mix[i] * 0.01f * enable.getNextValue();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto x = channels[ch][i];
+                const auto compressed = compressor.processSample (ch, x);
+                channels[ch][i] = x + (compressed * makeup[i] - x) * wet;
+            }
         }
+    }
+    else
+    {
+        enableSmoother (FxPage::comp).skip (numSamples);
     }
 
     for (int ch = 0; ch < 2; ++ch)
@@ -195,8 +278,24 @@ void StudioEffects::firstPass (float* const* channels, int numSamples) noexcept
                    numSamples);
 }
 
-void StudioEffects::secondPass (float* const* channels, int numSamples) noexcept
+void StudioEffects::drive (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
+                           bool runs) noexcept
 {
+    // Switched off, the stage's output is its dry input: the pre-drive signal, delayed by the same
+    // whole number of samples as the oversampler would, so the latency never changes.
+    if (!runs)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::copy (channels[ch], preDriveBuffer.getReadPointer (ch), numSamples);
+        driveStage.advanceIdle (numSamples);
+        enableSmoother (FxPage::drive).skip (numSamples);
+        return;
+    }
+
+    auto oversampled = oversampling.processSamplesUp (block);
+    driveStage.process (oversampled, lanes);
+    oversampling.processSamplesDown (block);
+
     const auto* mix = lanes[fx::driveMix];
     auto& enable = enableSmoother (FxPage::drive);
     const float* const preDrive[2] = { preDriveBuffer.getReadPointer (0), preDriveBuffer.getReadPointer (1) };
@@ -210,10 +309,31 @@ void StudioEffects::secondPass (float* const* channels, int numSamples) noexcept
             channels[ch][i] = pre + (channels[ch][i] - pre) * wet;
         }
     }
+}
 
-    modulationStage.process (channels, numSamples, lanes, enableSmoother (FxPage::mod));
-    delayStage.process (channels, numSamples, lanes, enableSmoother (FxPage::delay));
-    reverbStage.process (channels, numSamples, lanes, enableSmoother (FxPage::reverb));
+void StudioEffects::timeEffects (float* const* channels, int numSamples, const StageSet& runs) noexcept
+{
+    if (runs[(size_t) FxPage::mod])
+        modulationStage.process (channels, numSamples, lanes, enableSmoother (FxPage::mod),
+                                 restartingFromClear[(size_t) FxPage::mod]);
+    else
+        modulationStage.advanceIdle (numSamples, lanes[fx::modRate]);
+
+    if (runs[(size_t) FxPage::delay])
+        delayStage.process (channels, numSamples, lanes, enableSmoother (FxPage::delay),
+                            restartingFromClear[(size_t) FxPage::delay]);
+    else
+        delayStage.advanceIdle (numSamples);
+
+    if (runs[(size_t) FxPage::reverb])
+        reverbStage.process (channels, numSamples, lanes, enableSmoother (FxPage::reverb),
+                             restartingFromClear[(size_t) FxPage::reverb]);
+    else
+        reverbStage.advanceIdle (numSamples);
+
+    for (auto page : { FxPage::mod, FxPage::delay, FxPage::reverb })
+        if (!runs[(size_t) page])
+            enableSmoother (page).skip (numSamples);
 }
 
 void StudioEffects::outputStage (float* const* channels, int numSamples) noexcept
@@ -249,23 +369,34 @@ void StudioEffects::outputStage (float* const* channels, int numSamples) noexcep
     }
 }
 
-void StudioEffects::limit (juce::dsp::AudioBlock<float>& block, float* const* channels,
-                           int numSamples) noexcept
+void StudioEffects::limit (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
+                           bool runs) noexcept
 {
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    limiter.process (context);
-
-    auto& enable = enableSmoother (FxPage::output);
-    const float* const pre[2] = { preLimiterBuffer.getReadPointer (0), preLimiterBuffer.getReadPointer (1) };
-    for (int i = 0; i < numSamples; ++i)
+    if (runs)
     {
-        const auto amount = enable.getNextValue();
-        for (int ch = 0; ch < 2; ++ch)
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        limiter.process (context);
+        limiterSettling = std::max (0, limiterSettling - numSamples);
+
+        auto& enable = enableSmoother (FxPage::output);
+        const float* const pre[2] = { preLimiterBuffer.getReadPointer (0),
+                                      preLimiterBuffer.getReadPointer (1) };
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto out = pre[ch][i] + (channels[ch][i] - pre[ch][i]) * amount;
-            channels[ch][i] = std::clamp (out, -outputLimit, outputLimit);
+            const auto amount = enable.getNextValue();
+            for (int ch = 0; ch < 2; ++ch)
+                channels[ch][i] = pre[ch][i] + (channels[ch][i] - pre[ch][i]) * amount;
         }
     }
+    else
+    {
+        enableSmoother (FxPage::output).skip (numSamples);
+    }
+
+    // std::clamp keeps a NaN a NaN, so the processor's finiteness check still sees it.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            channels[ch][i] = std::clamp (channels[ch][i], -outputLimit, outputLimit);
 }
 
 void StudioEffects::advanceEmpty (juce::dsp::AudioBlock<float>& block) noexcept
@@ -283,8 +414,14 @@ void StudioEffects::advanceEmpty (juce::dsp::AudioBlock<float>& block) noexcept
     for (auto& smoother : enableSmoothers)
         smoother.skip (numSamples);
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    limiter.process (context);
+    // Idle means silent since the last reset, so the limiter holds its reset state and silence in
+    // gives silence out; only a pending output-gain glide has to be kept in time.
+    if (limiterSettling > 0)
+    {
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        limiter.process (context);
+        limiterSettling = std::max (0, limiterSettling - numSamples);
+    }
 }
 
 void StudioEffects::reset() noexcept
@@ -293,6 +430,7 @@ void StudioEffects::reset() noexcept
     oversampling.reset();
     compressor.reset();
     limiter.reset();
+    limiterSettling = 0;
 
     for (auto* line : { &dryAlign[0], &dryAlign[1], &preDriveAlign[0], &preDriveAlign[1] })
         line->reset();

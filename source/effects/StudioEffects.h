@@ -65,12 +65,19 @@ public:
 private:
     using Smoother = detail::ParameterLanes::Smoother;
 
+    using StageSet = std::array<bool, fxPageCount>;
+
     void chunk (juce::dsp::AudioBlock<float>& block) noexcept;
     void advanceEmpty (juce::dsp::AudioBlock<float>& block) noexcept;
-    void firstPass (float* const* channels, int numSamples) noexcept;
-    void secondPass (float* const* channels, int numSamples) noexcept;
+    StageSet runningStages() noexcept;
+    void clearStage (FxPage page) noexcept;
+    void firstPass (float* const* channels, int numSamples, const StageSet& runs) noexcept;
+    void drive (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
+                bool runs) noexcept;
+    void timeEffects (float* const* channels, int numSamples, const StageSet& runs) noexcept;
     void outputStage (float* const* channels, int numSamples) noexcept;
-    void limit (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples) noexcept;
+    void limit (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
+                bool runs) noexcept;
 
     Smoother& enableSmoother (FxPage page) noexcept { return enableSmoothers[(size_t) page]; }
 
@@ -80,6 +87,15 @@ private:
     FxSettings settings;
     bool settingsApplied = false;
     bool idle = true;
+
+    // A stage whose switch is off and whose crossfade has ended is not computed. Its state is
+    // cleared as it stops, so switching it on again fades it in from silence, not from an old tail.
+    StageSet stageRunning {};
+    StageSet restartingFromClear {}; ///< the stage's input fades in with its switch
+
+    // Samples the limiter's output-gain glide may still need after a ceiling change: only then does
+    // the idle path have to run it (fed silence from its reset state, it changes nothing else).
+    int limiterSettling = 0;
 
     detail::ParameterLanes lanes;
     std::array<Smoother, fxPageCount> enableSmoothers;

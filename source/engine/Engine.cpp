@@ -19,6 +19,7 @@ constexpr float ln1000 = 6.907755f; // exp(-ln1000 / n) falls by 60 dB in n samp
 constexpr float silentEnvelope = 0.00001f;
 constexpr double vibratoRateHz = 5.2;
 constexpr float vibratoDepth = 0.0202f;
+constexpr int prefetchDistance = 64; // samples ahead of a voice's read position, four cache lines
 
 bool isBusy (const Engine::Voice& voice) noexcept
 {
@@ -218,6 +219,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.gain = normalisation * human * curved;
 
     padLevels[(size_t) pad].store (velocity);
+    padLevelsDecaying = true;
     padNotes[(size_t) pad].store (v.pitch);
 }
 
@@ -423,14 +425,13 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
         v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
         v.plainStep = (double) ch.bend * v.increment;
         v.plainBend = ch.bend;
-        v.plainVolume = ch.volume;
-        v.plainExpression = ch.expression;
+        v.plainGain = v.gain * ch.volume * ch.expression;
         v.plainFactor = factor;
     }
     return result;
 }
 
-void Engine::tick (float& left, float& right)
+void Engine::renderVoices (float& left, float& right)
 {
 #if JUCE_USE_SSE_INTRINSICS
     // Left and right in the low two lanes: the same float operations, one instruction for both.
@@ -446,6 +447,8 @@ void Engine::tick (float& left, float& right)
     tail[0][(size_t) tailPosition] = 0.0f;
     tail[1][(size_t) tailPosition] = 0.0f;
     tailPosition = (tailPosition + 1) & (tailLength - 1);
+    if (tailSamplesLeft > 0)
+        --tailSamplesLeft;
 
     if (impact.stepsLeft > 0)
     {
@@ -482,8 +485,11 @@ void Engine::tick (float& left, float& right)
             const auto frac = (float) (position - (double) index);
             const float* const l = v.left + index;
             const float* const r = v.right + index;
-            const float weight = envelope * v.gain * v.plainVolume * v.plainExpression;
+            const float weight = envelope * v.plainGain;
 #if JUCE_USE_SSE_INTRINSICS
+            // Sixty-four voices read 128 streams, more than the hardware prefetcher follows.
+            _mm_prefetch (reinterpret_cast<const char*> (l + prefetchDistance), _MM_HINT_T1);
+            _mm_prefetch (reinterpret_cast<const char*> (r + prefetchDistance), _MM_HINT_T1);
             const __m128 x0 = _mm_unpacklo_ps (_mm_load_ss (l), _mm_load_ss (r));
             const __m128 x1 = _mm_unpacklo_ps (_mm_load_ss (l + 1), _mm_load_ss (r + 1));
             const __m128 x = _mm_add_ps (x0, _mm_mul_ps (_mm_set1_ps (frac), _mm_sub_ps (x1, x0)));
@@ -549,11 +555,18 @@ void Engine::tick (float& left, float& right)
     while (slots > 0 && voices[(size_t) slots - 1].recording == nullptr)
         --slots;
 
-    for (auto& level : padLevels)
+    if (padLevelsDecaying)
     {
-        const float value = level.load (std::memory_order_relaxed);
-        if (value > 0.0f)
-            level.store (value * padLevelDecay, std::memory_order_relaxed);
+        padLevelsDecaying = false;
+        for (auto& level : padLevels)
+        {
+            const float value = level.load (std::memory_order_relaxed);
+            if (value > 0.0f)
+            {
+                level.store (value * padLevelDecay, std::memory_order_relaxed);
+                padLevelsDecaying = true;
+            }
+        }
     }
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -587,6 +600,7 @@ void Engine::retire (Voice& v)
         v.position += (double) ch.bend * v.increment;
         v.envelope *= envelopeFactor;
     }
+    tailSamplesLeft = tailLength;
     freeVoice (v);
 }
 
@@ -633,6 +647,7 @@ void Engine::stop()
     for (auto& channel : tail)
         channel.fill (0.0f);
     tailPosition = 0;
+    tailSamplesLeft = 0;
     vibratoPhase = 0.0;
     for (int p = 0; p < padCount; ++p)
     {

@@ -85,7 +85,7 @@ public:
         bool plainVibrato = false; ///< the vibrato or its target is above 0
         double plainStep = 0.0;    ///< bend × increment
         float plainBend = 1.0f;
-        float plainVolume = 1.0f, plainExpression = 1.0f;
+        float plainGain = 0.0f; ///< gain × channel volume × channel expression
         float plainFactor = 1.0f; ///< the envelope's per-sample factor
     };
 
@@ -129,7 +129,20 @@ public:
     unsigned connectChord (const ChordShape& shape, unsigned mask, int tag, int channel);
 
     /** Renders one stereo sample, overwriting left and right. [audio thread] */
-    void tick (float& left, float& right);
+    void tick (float& left, float& right)
+    {
+        // Nothing sounds, nothing fades out of the tail and no meter moves: only the shared
+        // oscillator keeps its phase. Inline, so that a silent instrument costs its caller no call.
+        if (slots == 0 && tailSamplesLeft == 0 && !padLevelsDecaying && impact.stepsLeft == 0)
+        {
+            left = right = 0.0f;
+            vibratoPhase += vibratoPhaseStep;
+            if (vibratoPhase > 6.283185307179586)
+                vibratoPhase -= 6.283185307179586;
+            return;
+        }
+        renderVoices (left, right);
+    }
 
     /** Frees every voice at once and resets controllers, tail, vibrato and published values.
         [audio thread] */
@@ -172,6 +185,7 @@ private:
     /** One step of the engine's xorshift generator, in [0, 1). */
     float random();
 
+    void renderVoices (float& left, float& right);
     void freeVoice (Voice& voice);
     void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();
@@ -208,6 +222,8 @@ private:
     std::array<std::array<float, 128>, midiChannels> keyPressure {};
     std::array<std::array<float, tailLength>, 2> tail {};
     int tailPosition = 0;
+    int tailSamplesLeft = 0;        ///< ticks until everything retired into the tail has played
+    bool padLevelsDecaying = false; ///< some pad level is above 0
     std::array<int, padCount> lastTake {};
     std::uint32_t randomState = 0x712369abu;
     std::uint64_t serialCounter = 0;

@@ -5,8 +5,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #if __has_include("SampleData.h")
 #include "SampleData.h"
@@ -71,11 +74,83 @@ SampleBank::SampleBank (const void* archiveData, size_t archiveSize)
     load (archiveData, archiveSize);
 }
 
+namespace
+{
+/** One take to decode: its pad and entry, and once decoded, the take or the problem met. */
+struct PendingTake
+{
+    int pad = -1;
+    int entryIndex = -1;
+    Recording take;
+    const char* error = nullptr;
+};
+
+/** Decodes one archive entry into its take; errors are the bank's messages. */
+void decode (juce::ZipFile& zip, juce::AudioFormatManager& formats, PendingTake& pending)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (std::unique_ptr<juce::InputStream> entryStream { zip.createStreamForEntry (pending.entryIndex) })
+        reader.reset (formats.createReaderFor (std::move (entryStream)));
+
+    // A length that does not fit the buffer's int count, or a rate of zero, cannot be a real
+    // take and would otherwise overflow the allocation or make the duration infinite.
+    if (reader == nullptr || reader->lengthInSamples <= 1 ||
+        reader->lengthInSamples > std::numeric_limits<int>::max() - zeroTailSamples ||
+        !(reader->sampleRate > 0.0))
+    {
+        pending.error = "Cannot decode embedded recording";
+        return;
+    }
+
+    const auto length = (int) reader->lengthInSamples;
+    auto& take = pending.take;
+    take.sampleRate = reader->sampleRate;
+    take.buffer.setSize (2, length + zeroTailSamples);
+    take.buffer.clear();
+
+    if (!reader->read (&take.buffer, 0, length, 0, true, true))
+    {
+        pending.error = "Recording decode failed";
+        return;
+    }
+
+    take.peak = peakOf (take.buffer, length);
+    take.onset = onsetOf (take.buffer, length, take.sampleRate, take.peak);
+}
+
+/** Decodes every pending take, on as many threads as the computer offers (at most eight, at most
+    one per take): the takes are independent. Each thread reads through its own zip directory
+    and format manager over the same bytes, so nothing is shared but the next take's number. */
+void decodeAll (const void* archiveData, size_t archiveSize, std::vector<PendingTake>& pending)
+{
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        juce::ZipFile zip (new juce::MemoryInputStream (archiveData, archiveSize, false), true);
+        for (auto index = next++; index < pending.size(); index = next++)
+            decode (zip, formats, pending[index]);
+    };
+
+    const auto threads = std::min<size_t> ({ SampleBank::decodeThreads(), pending.size(), 8 });
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back (work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+}
+} // namespace
+
+size_t SampleBank::decodeThreads()
+{
+    return std::max (1u, std::thread::hardware_concurrency());
+}
+
 void SampleBank::load (const void* archiveData, size_t archiveSize)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     juce::ZipFile zip (new juce::MemoryInputStream (archiveData, archiveSize, false), true);
 
     const auto manifestIndex = zip.getIndexOfFileName ("manifest.json");
@@ -97,57 +172,47 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
         return;
     }
 
+    // The takes up to the first element with a bad note or a missing file are decoded; a problem
+    // found there ends loading after them, as a decoding problem ends it at its own take.
+    std::vector<PendingTake> pending;
+    juce::String listingError;
     for (const auto& element : *manifest.getArray())
     {
-        const auto pad = padForNote ((int) element.getProperty ("note", -1));
-
-        if (pad < 0)
+        PendingTake take;
+        take.pad = padForNote ((int) element.getProperty ("note", -1));
+        if (take.pad < 0)
         {
-            error = "Invalid note in embedded bank";
-            return;
+            listingError = "Invalid note in embedded bank";
+            break;
         }
 
-        const auto entryIndex = zip.getIndexOfFileName (element.getProperty ("file", {}).toString());
-
-        if (entryIndex < 0)
+        take.entryIndex = zip.getIndexOfFileName (element.getProperty ("file", {}).toString());
+        if (take.entryIndex < 0)
         {
-            error = "Missing embedded recording";
+            listingError = "Missing embedded recording";
+            break;
+        }
+        pending.push_back (std::move (take));
+    }
+
+    decodeAll (archiveData, archiveSize, pending);
+
+    for (auto& take : pending)
+    {
+        if (take.error != nullptr)
+        {
+            error = take.error;
             return;
         }
+        longestSeconds = std::max (longestSeconds, (take.take.buffer.getNumSamples() - zeroTailSamples) /
+                                                       take.take.sampleRate);
+        recordings[(size_t) take.pad].push_back (std::move (take.take));
+    }
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
-
-        if (std::unique_ptr<juce::InputStream> entryStream { zip.createStreamForEntry (entryIndex) })
-            reader.reset (formats.createReaderFor (std::move (entryStream)));
-
-        // A length that does not fit the buffer's int count, or a rate of zero, cannot be a real
-        // take and would otherwise overflow the allocation or make the duration infinite.
-        if (reader == nullptr || reader->lengthInSamples <= 1 ||
-            reader->lengthInSamples > std::numeric_limits<int>::max() - zeroTailSamples ||
-            !(reader->sampleRate > 0.0))
-        {
-            error = "Cannot decode embedded recording";
-            return;
-        }
-
-        const auto length = (int) reader->lengthInSamples;
-
-        Recording take;
-        take.sampleRate = reader->sampleRate;
-        take.buffer.setSize (2, length + zeroTailSamples);
-        take.buffer.clear();
-
-        if (!reader->read (&take.buffer, 0, length, 0, true, true))
-        {
-            error = "Recording decode failed";
-            return;
-        }
-
-        take.peak = peakOf (take.buffer, length);
-        take.onset = onsetOf (take.buffer, length, take.sampleRate, take.peak);
-        longestSeconds = std::max (longestSeconds, length / take.sampleRate);
-
-        recordings[(size_t) pad].push_back (std::move (take));
+    if (listingError.isNotEmpty())
+    {
+        error = listingError;
+        return;
     }
 
     for (const auto& takes : recordings)

@@ -30,8 +30,14 @@ struct SampleBank
     SampleBank (const void* archiveData, size_t archiveSize);
 
     /** Empty bank with no takes and no error, for tests that fill recordings themselves. */
-    struct Empty {};
+    struct Empty
+    {
+    };
     explicit SampleBank (Empty) {}
+
+    /** Threads the first decode uses: the computer's hardware threads (at most eight and at most
+        one per take are started). [any thread] */
+    static size_t decodeThreads();
 
     std::array<std::vector<Recording>, 9> recordings;
     double longestSeconds = 0.0;

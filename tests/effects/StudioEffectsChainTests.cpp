@@ -289,13 +289,15 @@ TEST (StudioEffectsOutput, OutputStaysInsideFullScaleWithTheLimiterOff)
 
 TEST (StudioEffectsChain, SwitchesAndCharactersCrossfadeLinearly)
 {
-    // Every stage runs whether it is heard or not, so a change only moves the blend between two
-    // signals that both exist: out = before + (after - before) * (k + 1) / rampLength.
+    // A change only moves the blend between two signals: out = before + (after - before) * (k + 1) /
+    // rampLength. A stage switched on starts from its cleared state, so for that case the input is
+    // silent up to the switch and the always-on reference has nothing stored either.
     struct Case
     {
         const char* name;
         FxSettings before, after;
         int rampSamples;
+        bool silentBeforeSwitch;
     };
 
     auto driveOff = onlyStage (FxPage::drive);
@@ -306,14 +308,20 @@ TEST (StudioEffectsChain, SwitchesAndCharactersCrossfadeLinearly)
     auto flanger = chorus;
     flanger.modType = 1;
 
-    const Case cases[] = { { "Drive switched on", driveOff, onlyStage (FxPage::drive), (int) (0.02 * rate) },
-                           { "Chorus to Flanger", chorus, flanger, (int) (0.05 * rate) } };
+    const Case cases[] = {
+        { "Drive switched on", driveOff, onlyStage (FxPage::drive), (int) (0.02 * rate), true },
+        { "Chorus to Flanger", chorus, flanger, (int) (0.05 * rate), false },
+    };
 
     constexpr int switchAt = 4800;
-    const auto input = noise (0.5f, 12000);
 
     for (const auto& c : cases)
     {
+        auto input = noise (0.5f, 12000);
+        if (c.silentBeforeSwitch)
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::clear (input.getWritePointer (ch), switchAt);
+
         const auto before = render (c.before, input, switchAt);
         const auto after = render (c.after, input, switchAt);
 

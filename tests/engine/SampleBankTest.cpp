@@ -223,6 +223,23 @@ TEST (SampleBank, BadArchivesKeepWhatLoadedAndNameTheFirstProblem)
                   { { "a.wav", shortTone() }, { "b.wav", wavFile (2, 1, [] (int) { return 0.5f; }) } });
           },
           "Cannot decode embedded recording", 1 },
+        // Takes decode on several threads; what stays is still what came before the first problem.
+        { "undecodable take between good ones",
+          [&]
+          {
+              return withManifest ("[" + one (57, "a.wav") + "," + one (62, "bad.wav") + "," +
+                                       one (64, "a.wav") + "," + one (65, "a.wav") + "]",
+                                   { { "a.wav", shortTone() }, { "bad.wav", textBytes ("not audio") } });
+          },
+          "Cannot decode embedded recording", 1 },
+        { "undecodable take before a bad note",
+          [&]
+          {
+              return withManifest ("[" + one (57, "a.wav") + "," + one (62, "bad.wav") + "," +
+                                       one (60, "a.wav") + "]",
+                                   { { "a.wav", shortTone() }, { "bad.wav", textBytes ("not audio") } });
+          },
+          "Cannot decode embedded recording", 1 },
         { "a field without takes", [] { return completeArchive ({}, 8); }, "A tone field has no recordings",
           8 },
     };
