@@ -1,5 +1,7 @@
 #include "plugin/Processor.h"
 
+#include "editor/HandpanEditor.h"
+
 #include <cmath>
 
 namespace handpan
@@ -341,7 +343,7 @@ double HandpanProcessor::getTailLengthSeconds() const
 //==============================================================================
 juce::AudioProcessorEditor* HandpanProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new HandpanEditor (*this);
 }
 
 } // namespace handpan

@@ -1,0 +1,216 @@
+#include "editor/HandpanEditor.h"
+
+#include <cmath>
+
+namespace handpan
+{
+HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+{
+    setLookAndFeel (&look);
+    setWantsKeyboardFocus (true);
+
+    addAndMakeVisible (canvas);
+    canvas.setSize (EditorCanvas::width, EditorCanvas::height);
+
+    // Children in the order they stack, later ones on top.
+#if HANDPAN_HAS_FACE
+    canvas.addAndMakeVisible (panSurface);
+    panSurface.setBounds (24, 105, 626, 584);
+    panSurface.setWantsKeyboardFocus (true);
+#endif
+    canvas.addAndMakeVisible (card);
+    card.setBounds (PerformanceCard::x, PerformanceCard::y, PerformanceCard::width, PerformanceCard::height);
+#if HANDPAN_HAS_EFFECTS
+    canvas.addAndMakeVisible (effectsPanel);
+    effectsPanel.setBounds (678, 363, 470, 326);
+#endif
+#if HANDPAN_HAS_FACE
+    canvas.addAndMakeVisible (pianoStrip);
+    pianoStrip.setBounds (24, 885, 1132, 54);
+#endif
+#if HANDPAN_HAS_EFFECTS
+    canvas.addAndMakeVisible (presetBar);
+    presetBar.setBounds (494, 14, 482, 66);
+#endif
+    canvas.addAndMakeVisible (playPhrase);
+    playPhrase.setBounds (342, 40, 132, 32);
+    playPhrase.setComponentID ("audition-phrase");
+    playPhrase.setTooltip ("Play a sixteen-strike phrase at the host tempo, or the standalone tempo.");
+    playPhrase.onClick = [this] { processor.enqueue ({ Command::phraseStart, 0, -1, 0.8f, -1 }); };
+    canvas.addAndMakeVisible (stop);
+    stop.setBounds (994, 40, 72, 32);
+    stop.setComponentID ("panic");
+    stop.setTooltip ("Stop all voices, the phrase and effect tails. Escape also stops.");
+    stop.onClick = [this] { processor.enqueue ({ Command::panic, 0, -1, 0.8f, -1 }); };
+#if HANDPAN_HAS_HARMONY
+    canvas.addAndMakeVisible (harmonyPanel);
+    harmonyPanel.setBounds (24, 705, 1132, 146);
+#endif
+    canvas.addAndMakeVisible (statusLine);
+    statusLine.setBounds (StatusLine::x, StatusLine::y, StatusLine::width, StatusLine::height);
+    canvas.addAndMakeVisible (meter);
+    meter.setBounds (MasterMeter::x, MasterMeter::y, MasterMeter::width, MasterMeter::height);
+#if HANDPAN_HAS_ABOUT
+    canvas.addAndMakeVisible (about.getOpenButton());
+    about.getOpenButton().setBounds (231, 40, 90, 32);
+    canvas.addChildComponent (about);
+    about.setBounds (canvas.getLocalBounds());
+#endif
+
+    card.showPerformance (processor.performancePage());
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    setSize (EditorCanvas::width, EditorCanvas::height);
+
+    timerCallback();
+    startTimerHz (25);
+}
+
+HandpanEditor::~HandpanEditor()
+{
+    stopTimer();
+    keyboard.releaseAll();
+    setLookAndFeel (nullptr);
+}
+
+juce::AffineTransform HandpanEditor::canvasTransform (int windowWidth, int windowHeight)
+{
+    const auto s = juce::jmin ((float) windowWidth / (float) EditorCanvas::width,
+                               (float) windowHeight / (float) EditorCanvas::height);
+    return juce::AffineTransform::scale (s).translated (
+        ((float) windowWidth - (float) EditorCanvas::width * s) / 2.0f,
+        ((float) windowHeight - (float) EditorCanvas::height * s) / 2.0f);
+}
+
+void HandpanEditor::resized()
+{
+    canvas.setTransform (canvasTransform (getWidth(), getHeight()));
+}
+
+void HandpanEditor::paint (juce::Graphics& g)
+{
+    // The letter-box colour; the canvas draws the design on top of it.
+    g.fillAll (juce::Colour (0xff10191c));
+}
+
+bool HandpanEditor::keyPressed (const juce::KeyPress& key)
+{
+#if HANDPAN_HAS_ABOUT
+    if (about.isVisible())
+    {
+        if (key == juce::KeyPress::escapeKey)
+            about.close();
+        // Tab still moves the focus between the overlay's own buttons.
+        return key != juce::KeyPress::tabKey;
+    }
+#endif
+
+    if (key.getModifiers().isCommandDown() && key.getKeyCode() == 'F')
+    {
+#if HANDPAN_HAS_EFFECTS
+        presetBar.getNavigator().show();
+#endif
+        return true;
+    }
+    if (key == juce::KeyPress::escapeKey)
+    {
+        processor.enqueue ({ Command::panic, 0, -1, 0.8f, -1 });
+        return true;
+    }
+    if (key == juce::KeyPress::spaceKey)
+    {
+        processor.enqueue ({ Command::phraseStart, 0, -1, 0.8f, -1 });
+        return true;
+    }
+    return keyboard.keyDown (key);
+}
+
+bool HandpanEditor::keyStateChanged (bool)
+{
+    keyboard.releaseLiftedKeys();
+    return false;
+}
+
+void HandpanEditor::timerCallback()
+{
+    card.refresh();
+    takeFocusOnceShown();
+
+    if (!isShowing() && getPeer() != nullptr)
+        return;
+
+    refreshSurface();
+    meter.showLevel (processor.outputLevel());
+}
+
+void HandpanEditor::refreshSurface()
+{
+    const auto settings = processor.playingSettings();
+    const auto tuningName = processor.tuningName();
+    const auto chord = processor.selectedChord();
+    const int chordMode = processor.value ("midiPlay") > 0.5f ? 1 : 0;
+    const auto chordKey = processor.currentChordKey();
+
+    bool statusDirty = false;
+    if (settings.notes != shownTuning || settings.transpose != shownTranspose ||
+        tuningName != shownTuningName || chordMode != shownChordMode)
+    {
+#if HANDPAN_HAS_FACE
+        panSurface.repaint();
+#endif
+        statusDirty = true;
+    }
+    else
+    {
+        statusDirty =
+            settings.mapping != shownMapping || settings.baseKey != shownBaseKey || chordKey != shownChordKey;
+#if HANDPAN_HAS_FACE
+        if (chordMode == 1 && (chord.root != shownChordRoot || chord.quality != shownChordQuality))
+            panSurface.repaint();
+#endif
+    }
+    if (statusDirty)
+        statusLine.repaint();
+
+    shownTuning = settings.notes;
+    shownTranspose = settings.transpose;
+    shownTuningName = tuningName;
+    shownChordMode = chordMode;
+    shownMapping = settings.mapping;
+    shownBaseKey = settings.baseKey;
+    shownChordKey = chordKey;
+    shownChordRoot = chord.root;
+    shownChordQuality = chord.quality;
+
+    bool keysDirty = statusDirty;
+    for (int field = 0; field < padCount; ++field)
+    {
+        const auto level = (int) std::lround (processor.padLevel (field) * 100.0f);
+        const auto note = processor.soundingNote (field);
+        if (level != shownLevels[(size_t) field] || note != shownNotes[(size_t) field])
+        {
+            shownLevels[(size_t) field] = level;
+            shownNotes[(size_t) field] = note;
+#if HANDPAN_HAS_FACE
+            panSurface.repaintField (field);
+#endif
+            keysDirty = true;
+        }
+    }
+#if HANDPAN_HAS_FACE
+    if (keysDirty)
+        pianoStrip.repaint();
+#endif
+}
+
+void HandpanEditor::takeFocusOnceShown()
+{
+    // Once the window is up, the computer keys play at once without a click first.
+    if (focusTaken || !isShowing())
+        return;
+    focusTaken = true;
+    if (!hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+} // namespace handpan

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "editor/ComputerKeyboard.h"
+#include "editor/EditorCanvas.h"
+#include "editor/HandpanLook.h"
+#include "editor/MasterMeter.h"
+#include "editor/PerformanceCard.h"
+#include "editor/StatusLine.h"
+#include "plugin/Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+#if __has_include("editor/PanSurface.h")
+#include "editor/PanSurface.h"
+#include "editor/PianoStrip.h"
+#define HANDPAN_HAS_FACE 1
+#endif
+#if __has_include("editor/InstrumentAbout.h")
+#include "editor/InstrumentAbout.h"
+#define HANDPAN_HAS_ABOUT 1
+#endif
+#if __has_include("editor/HarmonyPanel.h")
+#include "editor/HarmonyPanel.h"
+#define HANDPAN_HAS_HARMONY 1
+#endif
+#if __has_include("editor/EffectsPanel.h")
+#include "editor/EffectsPanel.h"
+#include "editor/PresetBar.h"
+#define HANDPAN_HAS_EFFECTS 1
+#endif
+
+namespace handpan
+{
+/** The plug-in window: the fixed 1180 x 960 design scaled, centred and letter-boxed within any
+    window from 885 x 720 to 1770 x 1440. It plays the fields from the computer keyboard and keeps
+    the display in step with the audio thread 25 times a second. [message thread] */
+class HandpanEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    static constexpr int minWidth = 885, minHeight = 720, maxWidth = 1770, maxHeight = 1440;
+
+    explicit HandpanEditor (HandpanProcessor& processor);
+    ~HandpanEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void resized() override;
+
+    /** The design-to-window transform for a window of this size. */
+    static juce::AffineTransform canvasTransform (int windowWidth, int windowHeight);
+
+private:
+    void timerCallback() override;
+    void refreshSurface();
+    void takeFocusOnceShown();
+
+    HandpanProcessor& processor;
+    HandpanLook look;
+    EditorCanvas canvas;
+    PerformanceCard card { processor };
+    MasterMeter meter;
+    StatusLine statusLine { processor };
+#if HANDPAN_HAS_FACE
+    PanSurface panSurface { processor };
+    PianoStrip pianoStrip { processor };
+#endif
+#if HANDPAN_HAS_EFFECTS
+    EffectsPanel effectsPanel { processor };
+    PresetBar presetBar { processor };
+#endif
+#if HANDPAN_HAS_HARMONY
+    HarmonyPanel harmonyPanel { processor };
+#endif
+#if HANDPAN_HAS_ABOUT
+    kelvo::InstrumentAbout about { gold, "Acoustic Handpan" };
+#endif
+    juce::TextButton playPhrase { "Play phrase" }, stop { "Stop" };
+
+    // What the display last showed, so that each tick repaints only what changed.
+    std::array<int, padCount> shownLevels {}, shownNotes {};
+    std::array<int, padCount> shownTuning {};
+    int shownTranspose = -100;
+    juce::String shownTuningName;
+    int shownChordMode = -1, shownMapping = -1, shownBaseKey = -1, shownChordKey = -1, shownChordRoot = -1,
+        shownChordQuality = -1;
+
+    ComputerKeyboard keyboard { processor };
+    juce::TooltipWindow tooltips { this, 600 };
+    bool focusTaken = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HandpanEditor)
+};
+} // namespace handpan
