@@ -6,7 +6,6 @@ namespace handpan
 {
 HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
-    setLookAndFeel (&look);
     setWantsKeyboardFocus (true);
 
     addAndMakeVisible (canvas);
@@ -57,6 +56,8 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     about.setBounds (canvas.getLocalBounds());
 #endif
 
+    // Installed once every child is in place, so that each control takes the look's colours.
+    setLookAndFeel (&look);
     card.showPerformance (processor.performancePage());
 
     setResizable (true, true);
