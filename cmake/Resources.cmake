@@ -24,3 +24,18 @@ endfunction()
 handpan_add_resources(SampleData handpan.zip)
 handpan_add_resources(HarmonyData harmony.json tunings.json)
 handpan_add_resources(PanArt handpan_bronze.png)
+
+# The editor's typeface: Open Sans (Apache License 2.0) from Debian's fonts-open-sans, embedded
+# from the installed package so that no font file lives in the repository.
+set(HANDPAN_FONT_DIR /usr/share/fonts/truetype/open-sans CACHE PATH
+  "Folder that holds OpenSans-Regular.ttf and OpenSans-Bold.ttf")
+set(HANDPAN_FONT_FILES ${HANDPAN_FONT_DIR}/OpenSans-Regular.ttf ${HANDPAN_FONT_DIR}/OpenSans-Bold.ttf)
+foreach(face IN LISTS HANDPAN_FONT_FILES)
+  if(NOT EXISTS ${face})
+    message(FATAL_ERROR "The editor's typeface ${face} is missing: install Debian's fonts-open-sans "
+      "(bash scripts/setup.sh) or point HANDPAN_FONT_DIR at a folder holding it.")
+  endif()
+endforeach()
+juce_add_binary_data(EditorFonts NAMESPACE EditorFonts HEADER_NAME EditorFonts.h SOURCES ${HANDPAN_FONT_FILES})
+set_target_properties(EditorFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(HandpanResources INTERFACE EditorFonts)

@@ -11,6 +11,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  fonts-open-sans
   xvfb xauth x11-utils xdotool sox flac imagemagick time locales
 )
 

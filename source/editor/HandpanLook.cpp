@@ -1,14 +1,18 @@
 #include "editor/HandpanLook.h"
 
+#include "editor/EditorTypeface.h"
+
 namespace handpan
 {
 juce::Font font (float size, bool bold)
 {
-    return juce::Font ("Segoe UI", size, bold ? juce::Font::bold : juce::Font::plain);
+    return EditorTypeface::get().font (size, bold);
 }
 
 HandpanLook::HandpanLook()
 {
+    // Framework controls resolve their fonts as they are built, so the stand-in comes first.
+    EditorTypeface::get();
     setColour (juce::TextButton::buttonColourId, juce::Colour (0xff303b3e));
     setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff6c5238));
     setColour (juce::TextButton::textColourOffId, ink);

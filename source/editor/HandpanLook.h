@@ -10,7 +10,8 @@ inline const juce::Colour ink { 0xfff0eade };   ///< primary text
 inline const juce::Colour muted { 0xff9aa9ab }; ///< secondary text
 inline const juce::Colour panel { 0xff20282b }; ///< card backgrounds
 
-/** The editor's typeface at a height in pixels of the 1180 x 960 design. [message thread] */
+/** The editor's typeface ("Segoe UI", or its embedded stand-in) at a height in pixels of the
+    1180 x 960 design. [message thread] */
 juce::Font font (float size, bool bold);
 
 /** The look-and-feel the editor installs on itself: the palette on every framework control, its

@@ -1,0 +1,186 @@
+#include "editor/TuningPanel.h"
+
+namespace handpan
+{
+namespace
+{
+const juce::Colour footerText { 0xff9aa9ab };
+
+constexpr int columnStep = 155, rowStep = 28, rowY = 43, rowHeight = 25;
+constexpr int labelX = 16, labelWidth = 42, boxX = 59, boxWidth = 101;
+
+const char* const customName = "Custom tuning";
+const char* const presetTip =
+    "Nine-field handpan tunings. Ding is the centre; fields 1-8 follow the A S D F G H J K L "
+    "layout. Sound presets retain this tuning.";
+const char* const saveTip =
+    "Save all nine pitches under a custom name, shared by this computer's plugin instances. "
+    "The DAW project also saves all nine pitches.";
+const char* const pitchTipEnd =
+    ". C4 = MIDI 60. Range C1-C7. Digitally retunes the field's original recording; "
+    "large shifts change its character.";
+
+juce::String padLabelText (int pad)
+{
+    if (pad == 0)
+        return "Ding";
+    return juce::String (pad) + " / " + juce::String::charToString (juce::String ("ASDFGHJKL")[pad]);
+}
+} // namespace
+
+TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (processorToUse)
+{
+    setComponentID ("instrument-tuning");
+    setSize (panelWidth, panelHeight);
+
+    presetBox.setComponentID ("tuning-preset");
+    presetBox.setTextWhenNothingSelected (customName);
+    presetBox.setTooltip (presetTip);
+    presetBox.setBounds (16, 7, 310, 28);
+    presetBox.onChange = [this]
+    {
+        const auto id = presetBox.getSelectedId();
+        // The project item (one past the list) stands for the tuning already playing.
+        if (id >= 1 && id <= (int) processor.tuningLibrary().presets().size())
+            processor.loadTuning (id - 1);
+    };
+    addAndMakeVisible (presetBox);
+
+    saveButton.setComponentID ("save-tuning");
+    saveButton.setTooltip (saveTip);
+    saveButton.setBounds (336, 7, 134, 28);
+    saveButton.onClick = [this] { openSaveDialog(); };
+    addAndMakeVisible (saveButton);
+
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        const int x = columnStep * (pad % 3);
+        const int y = rowY + rowStep * (pad / 3);
+
+        auto& label = padLabels[(size_t) pad];
+        label.setText (padLabelText (pad), juce::dontSendNotification);
+        label.setFont (font (12.0f, false));
+        label.setColour (juce::Label::textColourId, gold);
+        label.setBounds (labelX + x, y, labelWidth, rowHeight);
+        addAndMakeVisible (label);
+
+        auto& box = pitchBoxes[(size_t) pad];
+        box.setComponentID (tuningIds[(size_t) pad]);
+        for (int note = TuningLibrary::lowestNote; note <= TuningLibrary::highestNote; ++note)
+            box.addItem (ChordLibrary::noteName (note), note + 1);
+        box.setTooltip ((pad == 0 ? juce::String ("Centre Ding / A") : "Tone field " + juce::String (pad)) +
+                        pitchTipEnd);
+        box.setBounds (boxX + x, y, boxWidth, rowHeight);
+        box.onChange = [this, pad]
+        {
+            if (const auto id = pitchBoxes[(size_t) pad].getSelectedId(); id >= TuningLibrary::lowestNote + 1)
+                processor.setParameter (tuningIds[(size_t) pad], (float) (id - 1));
+        };
+        addAndMakeVisible (box);
+    }
+
+    footer.setText ("Sample retuning  /  C4 = MIDI 60  /  saved with your project",
+                    juce::dontSendNotification);
+    footer.setFont (font (11.0f, false));
+    footer.setColour (juce::Label::textColourId, footerText);
+    footer.setBounds (16, 131, 454, 20);
+    addAndMakeVisible (footer);
+
+    timerCallback();
+    startTimerHz (15);
+}
+
+TuningPanel::~TuningPanel()
+{
+    stopTimer();
+}
+
+void TuningPanel::timerCallback()
+{
+    const auto notes = processor.tuningNotes();
+    const auto name = processor.tuningName();
+    const auto& library = processor.tuningLibrary();
+    const auto& presets = library.presets();
+    const int count = (int) presets.size();
+
+    juce::String signature;
+    int selected = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        signature << presets[(size_t) i].name << "|";
+        if (presets[(size_t) i].notes == notes && presets[(size_t) i].name == name)
+            selected = i + 1;
+    }
+
+    // A named tuning restored with a project that this computer's list does not hold.
+    const bool projectTuning = selected == 0 && name != customName;
+    if (projectTuning)
+        signature << name;
+
+    if (signature != listSignature)
+    {
+        presetBox.clear (juce::dontSendNotification);
+        for (int i = 0; i < count; ++i)
+        {
+            if (i == library.factoryCount() && i > 0)
+                presetBox.addSeparator();
+            presetBox.addItem (presets[(size_t) i].name, i + 1);
+        }
+        if (projectTuning)
+        {
+            presetBox.addSeparator();
+            presetBox.addItem (name + " (project)", count + 1);
+        }
+        listSignature = signature;
+    }
+
+    presetBox.setSelectedId (projectTuning ? count + 1 : selected, juce::dontSendNotification);
+    for (int pad = 0; pad < padCount; ++pad)
+        pitchBoxes[(size_t) pad].setSelectedId (notes[(size_t) pad] + 1, juce::dontSendNotification);
+}
+
+void TuningPanel::openSaveDialog()
+{
+    // The notes as they are now: later edits while the dialog is open are not saved.
+    const auto notes = processor.tuningNotes();
+    juce::StringArray names;
+    for (auto note : notes)
+        names.add (ChordLibrary::noteName (note));
+
+    const auto name = processor.tuningName();
+    auto* dialog = new juce::AlertWindow ("Save handpan tuning",
+                                          "Save these nine tone fields:\n" + names.joinIntoString ("  "),
+                                          juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor ("name", name == customName ? juce::String() : name, "Name:");
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<TuningPanel> self (this);
+    // The dialog deletes itself once dismissed, after this callback has run.
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [self, dialog, notes] (int result)
+                                 {
+                                     if (result == 1)
+                                         saveAnswered (self, dialog->getTextEditorContents ("name"), notes);
+                                 }),
+                             true);
+}
+
+void TuningPanel::saveAnswered (juce::Component::SafePointer<TuningPanel> self, const juce::String& name,
+                                const std::array<int, padCount>& notes)
+{
+    if (self == nullptr)
+        return;
+
+    auto& processor = self->processor;
+    if (processor.saveTuning (name, notes))
+    {
+        self->timerCallback();
+        return;
+    }
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Tuning was not saved",
+                                            processor.tuningLibrary().lastError());
+}
+} // namespace handpan

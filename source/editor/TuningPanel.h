@@ -1,0 +1,48 @@
+#pragma once
+
+#include "editor/HandpanLook.h"
+#include "plugin/Processor.h"
+
+#include <array>
+
+namespace handpan
+{
+/** The Tuning page of the performance card: picks a factory, custom or project tuning, sets each
+    of the nine pad pitches and saves them as a custom tuning. Changes the tuning only through
+    the processor's loadTuning, setParameter and saveTuning. */
+class TuningPanel : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int panelWidth = 486;
+    static constexpr int panelHeight = 158;
+
+    /** [message thread] */
+    explicit TuningPanel (HandpanProcessor& processor);
+    ~TuningPanel() override;
+
+    /** Brings the tuning list and the nine pitch boxes in step with the processor; runs 15 times
+        a second. [message thread] */
+    void timerCallback() override;
+
+private:
+    void openSaveDialog();
+
+    /** The save dialog's answer; may arrive after the panel is gone. */
+    static void saveAnswered (juce::Component::SafePointer<TuningPanel> self, const juce::String& name,
+                              const std::array<int, padCount>& notes);
+
+    HandpanProcessor& processor;
+
+    juce::ComboBox presetBox;
+    juce::TextButton saveButton { "Save tuning..." };
+    std::array<juce::ComboBox, padCount> pitchBoxes;
+    std::array<juce::Label, padCount> padLabels;
+    juce::Label footer;
+
+    /** Identifies the names last put into the preset box, so that it is refilled only when they
+        change and an open drop-down is never rebuilt under the user. */
+    juce::String listSignature;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningPanel)
+};
+} // namespace handpan

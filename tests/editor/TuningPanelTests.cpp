@@ -1,0 +1,355 @@
+#include "editor/EditorTestSupport.h"
+#include "editor/SnapshotWriter.h"
+#include "editor/TuningPanel.h"
+
+namespace handpan::test
+{
+namespace
+{
+const std::array<int, padCount> dKurd { 50, 57, 58, 60, 62, 64, 65, 67, 69 };
+const std::array<int, padCount> studioNotes { 48, 55, 58, 60, 62, 63, 65, 67, 70 };
+
+void click (juce::Component& target)
+{
+    const auto centre = target.getLocalBounds().getCentre().toFloat();
+    target.mouseDown (mouseAt (target, centre));
+    target.mouseUp (mouseAt (target, centre));
+}
+
+/** What the drop-down does when the user picks an item. */
+void pick (juce::ComboBox& combo, int id)
+{
+    combo.setSelectedId (id, juce::sendNotificationSync);
+}
+
+void typeInto (juce::TextEditor& editor, const juce::String& text)
+{
+    editor.selectAll();
+    editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    for (auto character : text)
+        editor.keyPressed (juce::KeyPress (0, juce::ModifierKeys(), character));
+}
+
+/** The modal dialog now in front, once the message loop has shown it. */
+juce::AlertWindow* frontDialog()
+{
+    pumpMessages (20);
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
+{
+    for (auto* component : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (component);
+            button != nullptr && button->getButtonText() == text)
+        {
+            click (*button);
+            pumpMessages (30); // the dialog's answer arrives through the message loop
+            return;
+        }
+    ADD_FAILURE() << "no button " << text;
+}
+
+class TuningPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { openPanel(); }
+
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpMessages (30);
+        closePanel();
+    }
+
+    void openPanel()
+    {
+        panel = std::make_unique<TuningPanel> (processor());
+        panel->setLookAndFeel (&look);
+        panel->addToDesktop (0);
+        panel->setVisible (true);
+    }
+
+    void closePanel()
+    {
+        if (panel != nullptr)
+            panel->setLookAndFeel (nullptr);
+        panel.reset();
+    }
+
+    HandpanProcessor& processor() { return instrument.processor; }
+    juce::File customFile() { return instrument.folder.getChildFile ("tunings.json"); }
+
+    juce::Component& child (const juce::String& id)
+    {
+        auto* found = panel->findChildWithID (id);
+        if (found == nullptr)
+            ADD_FAILURE() << "no child " << id;
+        return *found;
+    }
+    juce::ComboBox& presetBox() { return dynamic_cast<juce::ComboBox&> (child ("tuning-preset")); }
+    juce::ComboBox& pitchBox (int pad)
+    {
+        return dynamic_cast<juce::ComboBox&> (child (tuningIds[(size_t) pad]));
+    }
+
+    juce::StringArray presetItems()
+    {
+        juce::StringArray items;
+        for (int i = 0; i < presetBox().getNumItems(); ++i)
+            items.add (presetBox().getItemText (i));
+        return items;
+    }
+
+    /** Opens the save dialog with the button, as the user does. */
+    juce::AlertWindow* openSaveDialog()
+    {
+        click (child ("save-tuning"));
+        return frontDialog();
+    }
+
+    void saveAs (const juce::String& name)
+    {
+        auto* dialog = openSaveDialog();
+        if (dialog == nullptr)
+        {
+            ADD_FAILURE() << "no save dialog";
+            return;
+        }
+        typeInto (*dialog->getTextEditor ("name"), name);
+        pressDialogButton (*dialog, "Save");
+    }
+
+    TestProcessor instrument;
+    HandpanLook look;
+    std::unique_ptr<TuningPanel> panel;
+};
+
+TEST_F (TuningPanelTest, ChildrenTextsAndTips)
+{
+    EXPECT_EQ (panel->getComponentID(), "instrument-tuning");
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 486, 158));
+    EXPECT_EQ (presetBox().getBounds(), juce::Rectangle<int> (16, 7, 310, 28));
+    EXPECT_EQ (presetBox().getTextWhenNothingSelected(), "Custom tuning");
+    EXPECT_TRUE (presetBox().getTooltip().startsWith ("Nine-field handpan tunings."));
+    auto& save = dynamic_cast<juce::TextButton&> (child ("save-tuning"));
+    EXPECT_EQ (save.getBounds(), juce::Rectangle<int> (336, 7, 134, 28));
+    EXPECT_EQ (save.getButtonText(), "Save tuning...");
+
+    EXPECT_EQ (pitchBox (0).getBounds(), juce::Rectangle<int> (59, 43, 101, 25));
+    EXPECT_EQ (pitchBox (5).getBounds(), juce::Rectangle<int> (369, 71, 101, 25));
+    EXPECT_EQ (pitchBox (7).getBounds(), juce::Rectangle<int> (214, 99, 101, 25));
+    EXPECT_TRUE (pitchBox (0).getTooltip().startsWith ("Centre Ding / A. C4 = MIDI 60. Range C1-C7."));
+    EXPECT_TRUE (pitchBox (4).getTooltip().startsWith ("Tone field 4. C4 = MIDI 60."));
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        auto& box = pitchBox (pad);
+        ASSERT_EQ (box.getNumItems(), 73);
+        EXPECT_EQ (box.getItemText (0), "C1");
+        EXPECT_EQ (box.getItemId (0), 25);
+        EXPECT_EQ (box.getItemText (72), "C7");
+    }
+
+    juce::StringArray labels;
+    for (auto* component : panel->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (component))
+            labels.add (label->getText());
+    EXPECT_EQ (labels.joinIntoString ("|"),
+               "Ding|1 / S|2 / D|3 / F|4 / G|5 / H|6 / J|7 / K|8 / L|Sample retuning  /  C4 "
+               "= MIDI 60  /  saved with your project");
+}
+
+TEST_F (TuningPanelTest, ShowsTheCurrentTuningAndLoadsAPickedOne)
+{
+    EXPECT_EQ (presetItems().size(), 17);
+    EXPECT_EQ (presetBox().getText(), processor().tuningName());
+
+    pick (presetBox(), 2); // "D Kurd 9"
+    EXPECT_EQ (processor().tuningNotes(), dKurd);
+    EXPECT_EQ (processor().tuningName(), "D Kurd 9");
+    panel->timerCallback();
+    EXPECT_EQ (presetBox().getText(), "D Kurd 9");
+    EXPECT_EQ (pitchBox (0).getText(), "D3");
+    EXPECT_EQ (pitchBox (8).getText(), "A4");
+
+    writeSnapshotIfAsked (*panel, "tuning-factory");
+}
+
+TEST_F (TuningPanelTest, HandEditedPitchTurnsIntoCustomTuningAndBack)
+{
+    pick (presetBox(), 2);
+    panel->timerCallback();
+
+    pick (pitchBox (3), 62); // tone field 3: C4 becomes C#4
+    EXPECT_EQ ((int) processor().value ("tuneField3"), 61);
+    panel->timerCallback();
+    EXPECT_EQ (presetBox().getSelectedId(), 0);
+    EXPECT_EQ (presetBox().getText(), "");
+    EXPECT_EQ (presetBox().getTextWhenNothingSelected(), "Custom tuning");
+    EXPECT_EQ (pitchBox (3).getText(), "C#4");
+
+    writeSnapshotIfAsked (*panel, "tuning-custom");
+
+    pick (pitchBox (3), 61);
+    panel->timerCallback();
+    EXPECT_EQ (presetBox().getText(), "D Kurd 9");
+
+    // Notes of another listed tuning select that tuning.
+    for (int pad = 0; pad < padCount; ++pad)
+        pick (pitchBox (pad), originalNotes[(size_t) pad] + 1);
+    panel->timerCallback();
+    EXPECT_EQ (presetBox().getText(), "Recorded D minor");
+}
+
+TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
+{
+    TestProcessor studio;
+    ASSERT_TRUE (studio.processor.saveTuning ("Studio tuning", studioNotes));
+    for (int pad = 0; pad < padCount; ++pad)
+        studio.processor.setParameter (tuningIds[(size_t) pad], (float) studioNotes[(size_t) pad]);
+    juce::MemoryBlock project;
+    studio.processor.getStateInformation (project);
+
+    processor().setStateInformation (project.getData(), (int) project.getSize());
+    panel->timerCallback();
+
+    auto& box = presetBox();
+    EXPECT_EQ (box.getNumItems(), 18);
+    EXPECT_EQ (box.getItemText (17), "Studio tuning (project)");
+    EXPECT_EQ (box.getItemId (17), 18);
+    EXPECT_EQ (box.getSelectedId(), 18);
+    EXPECT_EQ (box.getText(), "Studio tuning (project)");
+
+    writeSnapshotIfAsked (*panel, "tuning-project");
+
+    // Choosing it again keeps the project tuning; choosing a listed one leaves the project item.
+    pick (box, 18);
+    EXPECT_EQ (processor().tuningNotes(), studioNotes);
+    pick (box, 2);
+    panel->timerCallback();
+    EXPECT_EQ (box.getNumItems(), 17);
+    EXPECT_EQ (box.getText(), "D Kurd 9");
+}
+
+TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
+{
+    auto& box = presetBox();
+    box.showPopup();
+    box.changeItemText (1, "marked"); // shows whether the list was refilled
+
+    for (int tick = 0; tick < 5; ++tick)
+        panel->timerCallback();
+    pick (pitchBox (2), 70); // notes change, names do not
+    panel->timerCallback();
+    EXPECT_EQ (box.getItemText (0), "marked");
+    EXPECT_TRUE (box.isPopupActive());
+    box.hidePopup();
+
+    ASSERT_TRUE (processor().saveTuning ("Night", processor().tuningNotes()));
+    panel->timerCallback();
+    EXPECT_EQ (box.getItemText (0), "Recorded D minor");
+    EXPECT_EQ (box.getItemText (17), "Night");
+}
+
+TEST_F (TuningPanelTest, SaveStoresTheNotesShownWhenTheDialogOpened)
+{
+    pick (presetBox(), 2);
+    panel->timerCallback();
+
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save handpan tuning");
+    EXPECT_TRUE (dialog->getDescription().endsWith (
+        "Save these nine tone fields:\nD3  A3  Bb3  C4  D4  E4  F4  G4  A4"))
+        << dialog->getDescription();
+    auto* name = dialog->getTextEditor ("name");
+    ASSERT_NE (name, nullptr);
+    EXPECT_EQ (name->getText(), "D Kurd 9");
+    writeSnapshotIfAsked (*dialog, "tuning-save-dialog");
+
+    // An edit while the dialog is open is not part of the saved tuning.
+    processor().setParameter ("tuneDing", 40.0f);
+    typeInto (*name, "  Kurd low  ");
+    pressDialogButton (*dialog, "Save");
+
+    EXPECT_EQ (frontDialog(), nullptr);
+    const auto& presets = processor().tuningLibrary().presets();
+    ASSERT_EQ (presets.size(), 18u);
+    EXPECT_EQ (presets.back().name, "Kurd low");
+    EXPECT_EQ (presets.back().notes, dKurd);
+    EXPECT_TRUE (customFile().loadFileAsString().contains ("\"Kurd low\""));
+
+    // The list shows the new entry after a separator at once.
+    EXPECT_EQ (presetItems()[17], "Kurd low");
+}
+
+TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelWritesNothing)
+{
+    pick (pitchBox (1), 60);
+    panel->timerCallback();
+
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTextEditor ("name")->getText(), "");
+    typeInto (*dialog->getTextEditor ("name"), "Never kept");
+    pressDialogButton (*dialog, "Cancel");
+
+    EXPECT_EQ (frontDialog(), nullptr);
+    EXPECT_FALSE (customFile().exists());
+    EXPECT_EQ (processor().tuningLibrary().presets().size(), 17u);
+}
+
+TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
+{
+    ASSERT_TRUE (processor().saveTuning ("Kept", studioNotes));
+    const auto before = customFile().loadFileAsString();
+
+    const struct
+    {
+        juce::String name;
+        const char* message;
+    } cases[] = { { "", "Use a name of 1-48 characters and nine notes from C1 to C7." },
+                  { "   ", "Use a name of 1-48 characters and nine notes from C1 to C7." },
+                  { juce::String::repeatedString ("x", 49),
+                    "Use a name of 1-48 characters and nine notes from C1 to C7." },
+                  { "d kurd 9", "Choose a custom name; factory tunings cannot be overwritten." } };
+
+    for (const auto& c : cases)
+    {
+        saveAs (c.name);
+        auto* warning = frontDialog();
+        ASSERT_NE (warning, nullptr) << c.name;
+        EXPECT_EQ (warning->getName(), "Tuning was not saved");
+        EXPECT_TRUE (warning->getDescription().endsWith (c.message)) << warning->getDescription();
+        if (c.name == "d kurd 9")
+            writeSnapshotIfAsked (*warning, "tuning-save-refused");
+        pressDialogButton (*warning, "OK");
+        EXPECT_EQ (frontDialog(), nullptr);
+        EXPECT_EQ (customFile().loadFileAsString(), before) << c.name;
+    }
+
+    // 48 characters are accepted.
+    saveAs (juce::String::repeatedString ("y", 48));
+    EXPECT_EQ (frontDialog(), nullptr);
+    EXPECT_EQ (processor().tuningLibrary().presets().size(), 19u);
+}
+
+TEST_F (TuningPanelTest, DialogAnsweredAfterThePanelIsGoneDoesNothing)
+{
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    typeInto (*dialog->getTextEditor ("name"), "Orphan");
+    closePanel();
+
+    pressDialogButton (*dialog, "Save");
+    EXPECT_EQ (frontDialog(), nullptr);
+    EXPECT_FALSE (customFile().exists());
+    EXPECT_EQ (processor().tuningLibrary().presets().size(), 17u);
+
+    // A new panel on the same processor still works.
+    openPanel();
+    saveAs ("Second panel");
+    EXPECT_EQ (processor().tuningLibrary().presets().back().name, "Second panel");
+}
+} // namespace
+} // namespace handpan::test
