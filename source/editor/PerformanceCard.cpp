@@ -67,6 +67,7 @@ PerformanceCard::PerformanceCard (HandpanProcessor& p) : processor (p)
     midiModeCombo.setComponentID ("midiPlay");
     mappingCombo.setBounds (155, 107, 148, 29);
     mappingCombo.addItemList ({ "Instrument notes", "Pads" }, 1);
+    mappingCombo.setComponentID ("mapping");
     midiLabel.setBounds (16, 85, 270, 20);
     midiLabel.setColour (juce::Label::textColourId, ink);
 
@@ -83,6 +84,7 @@ PerformanceCard::PerformanceCard (HandpanProcessor& p) : processor (p)
     performanceCombo.setBounds (16, 86, 214, 28);
     performanceCombo.addItemList (HandpanProcessor::performancePresets(), 1);
     performanceCombo.setTextWhenNothingSelected ("Performance preset");
+    performanceCombo.setComponentID ("performance-preset");
     performanceCombo.onChange = [this] { loadPerformancePreset(); };
     patternCombo.setBounds (240, 86, 230, 28);
     patternCombo.addItemList ({ "Ascending", "Descending", "Pendulum", "Outside in", "Inside out", "Random" },

@@ -1,0 +1,443 @@
+#include "editor/PanelTestSupport.h"
+#include "editor/ShellTestSupport.h"
+#include "editor/SnapshotWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <malloc.h>
+#include <thread>
+
+namespace handpan::test
+{
+namespace
+{
+struct HandpanEditorTest : ::testing::Test, EditorOnScreen
+{
+    /** Lets the editor's 25 Hz refresh run a few times. */
+    void refresh() { pumpMessages (120); }
+
+    juce::Slider& dial (const juce::String& id) { return child<juce::Slider> (id); }
+};
+
+juce::Colour letterBox { 0xff10191c };
+} // namespace
+
+TEST_F (HandpanEditorTest, ScalesTheWholeDesignIntoAnyWindowAndLetterBoxesTheRest)
+{
+    struct Case
+    {
+        int width, height;
+        float scale, left, top;
+    };
+    const Case cases[] {
+        { 885, 720, 0.75f, 0.0f, 0.0f },    { 1180, 960, 1.0f, 0.0f, 0.0f }, { 1770, 1440, 1.5f, 0.0f, 0.0f },
+        { 1600, 960, 1.0f, 210.0f, 0.0f },  // wider than the design: bands left and right
+        { 1180, 1200, 1.0f, 0.0f, 120.0f }, // taller: bands above and below
+    };
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.width, c.height);
+        const auto canvasArea = editor->getChildComponent (0)->getBoundsInParent();
+        EXPECT_EQ (canvasArea,
+                   juce::Rectangle<float> (c.left, c.top, 1180.0f * c.scale, 960.0f * c.scale).toNearestInt())
+            << c.width << " x " << c.height;
+
+        const auto image = snapshot();
+        if (c.left > 0.0f)
+        {
+            EXPECT_EQ (image.getPixelAt (5, c.height / 2), letterBox);
+            EXPECT_EQ (image.getPixelAt (c.width - 5, c.height / 2), letterBox);
+        }
+        if (c.top > 0.0f)
+        {
+            EXPECT_EQ (image.getPixelAt (c.width / 2, 5), letterBox);
+        }
+        // The header's gradient starts at the design's top-left corner, wherever the design sits.
+        EXPECT_NE (image.getPixelAt ((int) c.left + 3, (int) c.top + 3), letterBox);
+    }
+
+    editor->setBoundsConstrained ({ 0, 0, 100, 100 });
+    EXPECT_EQ (editor->getWidth(), 885) << "the resize limits hold";
+    EXPECT_EQ (editor->getHeight(), 720);
+}
+
+TEST_F (HandpanEditorTest, AHeldKeyStrikesOnceAndReleasesTheNoteItStruck)
+{
+    const auto struck = processor.padNote (2);
+    xdotool ("keydown d");
+    refresh();
+    xdotool ("keydown d"); // auto-repeat
+    refresh();
+
+    // The tuning changes while the key is down; the release still names the note that sounds.
+    processor.setParameter ("tuneField2", (float) struck + 2.0f);
+    refresh();
+    auto commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::padStrike);
+    EXPECT_EQ (commands[0].pad, 2);
+    EXPECT_EQ (commands[0].note, struck);
+    EXPECT_EQ (commands[0].pitch, struck);
+    EXPECT_FLOAT_EQ (commands[0].velocity, 0.8f);
+
+    xdotool ("keyup d");
+    refresh();
+    commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::keyRelease);
+    EXPECT_EQ (commands[0].pad, 2);
+    EXPECT_EQ (commands[0].note, struck);
+    EXPECT_EQ (commands[0].pitch, -1);
+}
+
+TEST_F (HandpanEditorTest, ShiftAStrikesTheDingAndReleasesWhenTheKeyComesUp)
+{
+    xdotool ("keydown shift+a");
+    refresh();
+    auto commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::padStrike);
+    EXPECT_EQ (commands[0].pad, 0);
+
+    xdotool ("keyup shift+a");
+    refresh();
+    commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::keyRelease);
+    EXPECT_EQ (commands[0].pad, 0);
+}
+
+TEST_F (HandpanEditorTest, TwoHeldKeysReleaseSeparately)
+{
+    xdotool ("keydown s keydown l");
+    refresh();
+    xdotool ("keyup s");
+    refresh();
+    auto commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 3u);
+    EXPECT_EQ (commands[2].type, Command::keyRelease);
+    EXPECT_EQ (commands[2].pad, 1);
+
+    xdotool ("keyup l");
+    refresh();
+    commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].pad, 8);
+}
+
+TEST_F (HandpanEditorTest, ClosingTheWindowWhileAKeyIsHeldReleasesItsNote)
+{
+    const auto struck = processor.padNote (7);
+    xdotool ("keydown k");
+    refresh();
+    ASSERT_EQ (takeCommands (processor).size(), 1u);
+
+    close();
+    xdotool ("keyup k");
+
+    const auto commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::keyRelease);
+    EXPECT_EQ (commands[0].pad, 7);
+    EXPECT_EQ (commands[0].note, struck);
+}
+
+TEST_F (HandpanEditorTest, EscapeStopsSpacePlaysThePhraseAndOtherKeysPassOn)
+{
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (processor.panicPending());
+
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
+    auto commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::phraseStart);
+
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('q', {}, 'q')));
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::F1Key)));
+    EXPECT_TRUE (takeCommands (processor).empty());
+}
+
+TEST_F (HandpanEditorTest, PhraseAndStopButtonsSendTheirCommands)
+{
+    click (child<juce::TextButton> ("audition-phrase"));
+    const auto commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::phraseStart);
+
+    click (child<juce::TextButton> ("panic"));
+    EXPECT_TRUE (processor.panicPending());
+}
+
+TEST_F (HandpanEditorTest, TabsShowTheirPagesAndARestoredPageIsFollowed)
+{
+    auto* arpTab = findByText<juce::TextButton> (*editor, "Arpeggiator");
+    ASSERT_NE (arpTab, nullptr);
+    click (*arpTab);
+
+    EXPECT_EQ (processor.performancePage(), 2);
+    EXPECT_TRUE (arpTab->getToggleState());
+    EXPECT_TRUE (dial ("swing").isVisible());
+    EXPECT_FALSE (dial ("strike").isVisible());
+    EXPECT_TRUE (findByText<juce::ToggleButton> (*editor, "Auto arp")->isVisible());
+    EXPECT_FALSE (findByText<juce::ToggleButton> (*editor, "Let ring")->isVisible());
+
+    processor.setPerformancePage (1); // as a restored project does
+    refresh();
+    EXPECT_TRUE (dial ("base").isVisible());
+    EXPECT_TRUE (child<juce::ComboBox> ("midiPlay").isVisible());
+    EXPECT_FALSE (dial ("swing").isVisible());
+    EXPECT_FALSE (arpTab->getToggleState());
+
+    click (child<juce::TextButton> ("tuning-tab"));
+    EXPECT_EQ (processor.performancePage(), 3);
+    EXPECT_FALSE (dial ("base").isVisible());
+
+    // A new editor opens on the page that was last shown.
+    close();
+    editor = std::make_unique<HandpanEditor> (processor);
+    EXPECT_TRUE (child<juce::TextButton> ("tuning-tab").getToggleState());
+}
+
+TEST_F (HandpanEditorTest, FirstMidiKeyAndMappingOnlyApplyToNotesWithPads)
+{
+    struct Case
+    {
+        float midiPlay, mapping;
+        bool baseEnabled, mappingEnabled;
+    };
+    const Case cases[] {
+        { 0, 1, true, true }, { 0, 0, false, true }, { 1, 1, false, false }, { 1, 0, false, false }
+    };
+    auto& mappingCombo = child<juce::ComboBox> ("mapping");
+    for (const auto& c : cases)
+    {
+        processor.setParameter ("midiPlay", c.midiPlay);
+        processor.setParameter ("mapping", c.mapping);
+        refresh();
+        EXPECT_EQ (dial ("base").isEnabled(), c.baseEnabled) << c.midiPlay << " " << c.mapping;
+        EXPECT_EQ (mappingCombo.isEnabled(), c.mappingEnabled) << c.midiPlay << " " << c.mapping;
+    }
+
+    processor.setParameter ("ring", 0.0f);
+    refresh();
+    EXPECT_TRUE (dial ("release").isEnabled());
+    EXPECT_TRUE (dial ("gate").isEnabled());
+    processor.setParameter ("ring", 1.0f);
+    refresh();
+    EXPECT_FALSE (dial ("release").isEnabled());
+    EXPECT_FALSE (dial ("gate").isEnabled());
+}
+
+TEST_F (HandpanEditorTest, APerformancePresetTurnsCustomOnceAnyOfItsValuesMoves)
+{
+    click (*findByText<juce::TextButton> (*editor, "Arpeggiator"));
+    auto* presets = &child<juce::ComboBox> ("performance-preset");
+    EXPECT_EQ (presets->getTextWhenNothingSelected(), "Performance preset");
+
+    presets->setSelectedId (3, juce::sendNotificationSync);
+    refresh();
+    EXPECT_EQ (presets->getText(), HandpanProcessor::performancePresets()[2]);
+    EXPECT_GT (processor.value ("arp"), 0.5f);
+
+    auto& swing = dial ("swing");
+    const auto loaded = swing.getValue();
+    swing.setValue (loaded + 1.0, juce::sendNotificationSync);
+    refresh();
+    EXPECT_EQ (presets->getSelectedId(), 0);
+    EXPECT_EQ (presets->getTextWhenNothingSelected(), "Custom performance");
+
+    swing.setValue (loaded, juce::sendNotificationSync);
+    refresh();
+    EXPECT_EQ (presets->getSelectedId(), 0) << "moving it back does not bring the name back";
+}
+
+TEST_F (HandpanEditorTest, AutoArpAlsoSelectsTheArpeggioStrokeAndChordKeys)
+{
+    click (*findByText<juce::TextButton> (*editor, "Arpeggiator"));
+    auto& autoArp = *findByText<juce::ToggleButton> (*editor, "Auto arp");
+    processor.setParameter ("arp", 0.0f);
+    refresh();
+
+    click (autoArp);
+    EXPECT_GT (processor.value ("arp"), 0.5f);
+    EXPECT_EQ (processor.value ("stroke"), 2.0f);
+    EXPECT_EQ (processor.value ("midiPlay"), 1.0f);
+
+    processor.setParameter ("midiPlay", 0.0f);
+    click (autoArp);
+    EXPECT_LT (processor.value ("arp"), 0.5f);
+    EXPECT_EQ (processor.value ("midiPlay"), 0.0f) << "turning it off changes nothing else";
+}
+
+TEST_F (HandpanEditorTest, DialsShowTheirUnitsAndReturnToTheirDefaults)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+    const Case cases[] {
+        { "impact", 25, "+25%" },     { "impact", -40, "-40%" },    { "impact", 0, "0%" },
+        { "human", 12.5f, "12.5%" },  { "release", 250, "250 ms" }, { "strumTime", 60, "60 ms" },
+        { "transpose", -2, "-2 st" }, { "strike", 110, "110" },     { "tempo", 100, "100" },
+        { "base", 60, "C4 (60)" },    { "base", 58, "Bb3 (58)" },   { "base", 61, "C#4 (61)" },
+    };
+    for (const auto& c : cases)
+    {
+        processor.setParameter (c.id, c.value);
+        EXPECT_EQ (dial (c.id).getTextFromValue (dial (c.id).getValue()), c.text) << c.id;
+    }
+
+    // Double-click returns to the parameter's default in plain units.
+    for (const auto* id : { "impact", "release", "base" })
+    {
+        auto& knob = dial (id);
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        knob.mouseDoubleClick (mouseAt (knob, centre, juce::ModifierKeys::leftButtonModifier, 2));
+        const auto* parameter = processor.state().getParameter (id);
+        EXPECT_FLOAT_EQ (processor.value (id), parameter->convertFrom0to1 (parameter->getDefaultValue()))
+            << id;
+    }
+
+    typeIntoSlider (dial ("base"), "C#4 (61)");
+    EXPECT_EQ (processor.value ("base"), 61.0f);
+    typeIntoSlider (dial ("base"), "nonsense");
+    EXPECT_EQ (processor.value ("base"), 61.0f) << "a text that is no key keeps the value";
+    processor.setParameter ("ring", 0.0f);
+    refresh();
+    typeIntoSlider (dial ("release"), "400 ms");
+    EXPECT_FLOAT_EQ (processor.value ("release"), 400.0f);
+}
+
+TEST_F (HandpanEditorTest, StatusLineNamesTheKeysThatReachTheInstrument)
+{
+    struct Case
+    {
+        float midiPlay, mapping, base, transpose;
+        const char* text;
+    };
+    const Case cases[] {
+        { 1, 0, 60, 0, "CHORD KEYS  /  keyboard octave follows chord register" },
+        { 0, 1, 60, 0, "PADS  /  C4 - G#4" },
+        { 0, 1, 50, 5, "PADS  /  D3 - Bb3" },
+        { 0, 0, 60, 0, "INSTRUMENT NOTES  /  A3 - D5" },
+        { 0, 0, 60, -2, "INSTRUMENT NOTES  /  G3 - C5" },
+    };
+    for (const auto& c : cases)
+    {
+        processor.setParameter ("midiPlay", c.midiPlay);
+        processor.setParameter ("mapping", c.mapping);
+        processor.setParameter ("base", c.base);
+        processor.setParameter ("transpose", c.transpose);
+        EXPECT_EQ (StatusLine::statusText (processor.playingSettings(), c.midiPlay > 0.5f), c.text);
+    }
+}
+
+TEST_F (HandpanEditorTest, MeterShowsMinusInfinityForSilenceAndA46PixelBarAtMinus12Decibels)
+{
+    auto& meter = child<MasterMeter> ("master-meter");
+    const auto barPixels = [this]
+    {
+        const auto image = snapshot();
+        int gold = 0;
+        for (int x = 1080; x < 1160; ++x)
+            if (image.getPixelAt (x, 65) == handpan::gold && image.getPixelAt (x, 66) == handpan::gold)
+                ++gold;
+        return gold;
+    };
+
+    refresh();
+    EXPECT_EQ (MasterMeter::levelText (processor.outputLevel()), "-inf");
+    EXPECT_EQ (barPixels(), 0);
+
+    meter.showLevel (std::pow (10.0f, -12.0f / 20.0f));
+    EXPECT_EQ (barPixels(), 46);
+    meter.showLevel (2.0f);
+    EXPECT_EQ (barPixels(), 61) << "the bar never leaves its box";
+    meter.showLevel (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (barPixels(), 0);
+
+    struct Case
+    {
+        float level;
+        const char* text;
+        int reading;
+    };
+    const Case cases[] { { 0.0f, "-inf", -1000 },
+                         { 0.00005f, "-inf", -860 },
+                         { 1.0f, "0.0", 0 },
+                         { 0.5f, "-6.0", -60 },
+                         { 2.0f, "6.0", 60 } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (MasterMeter::levelText (c.level), c.text) << c.level;
+        EXPECT_EQ (MasterMeter::reading (c.level), c.reading) << c.level;
+    }
+}
+
+TEST_F (HandpanEditorTest, AStrikeThatSoundsMovesTheMeter)
+{
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    xdotool ("keydown d keyup d");
+    refresh();
+    for (int block = 0; block < 8; ++block)
+        processor.processBlock (buffer, midi);
+    refresh();
+
+    EXPECT_GT (processor.padLevel (2), 0.02f);
+    EXPECT_NE (MasterMeter::levelText (processor.outputLevel()), "-inf");
+    writeSnapshotIfAsked (*editor, "editor-struck");
+    processor.releaseResources();
+}
+
+TEST_F (HandpanEditorTest, OpensAndClosesAHundredTimesWhileAudioRendersWithoutLeaking)
+{
+    close();
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            while (running)
+            {
+                processor.processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+
+    const auto cycle = [&] (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> window (processor.createEditorIfNeeded());
+            window->addToDesktop (0);
+            window->setVisible (true);
+            window->keyPressed (juce::KeyPress ('f', {}, 'f'));
+            pumpMessages (i % 10 == 0 ? 60 : 5);
+            window->removeFromDesktop();
+        }
+        pumpMessages (50);
+    };
+
+    cycle (10); // fills the framework's caches (fonts, images, look-and-feel)
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
+    const auto heapBefore = mallinfo2().uordblks;
+    cycle (100);
+    const auto heapAfter = mallinfo2().uordblks;
+
+    running = false;
+    audio.join();
+    processor.releaseResources();
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+    // A leaked editor holds megabytes (its pictures and panels); allocator noise is far below.
+    EXPECT_LT ((long long) heapAfter - (long long) heapBefore, 1024 * 1024);
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+} // namespace handpan::test

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "editor/EditorTestSupport.h"
+#include "editor/HandpanEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace handpan::test
+{
+/** Any component below root with this component ID (the editor nests its parts in the canvas and
+    the performance card). */
+inline juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
+    return nullptr;
+}
+
+/** The first component below root of this type that shows the given text (button or label). */
+template <typename Type>
+Type* findByText (juce::Component& root, const juce::String& text)
+{
+    if (auto* typed = dynamic_cast<Type*> (&root))
+    {
+        if constexpr (std::is_base_of_v<juce::Button, Type>)
+        {
+            if (typed->getButtonText() == text)
+                return typed;
+        }
+        else if (typed->getText() == text)
+            return typed;
+    }
+    for (auto* child : root.getChildren())
+        if (auto* found = findByText<Type> (*child, text))
+            return found;
+    return nullptr;
+}
+
+/** Sends real key events through the X server with xdotool, as a user's keyboard would. */
+inline void xdotool (const juce::String& arguments)
+{
+    const auto command = "xdotool " + arguments;
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+}
+
+/** The editor of a processor on temporary files, in a window of its own on the X display with
+    the pointer over it, so that the X server hands it the keyboard. */
+struct EditorOnScreen
+{
+    EditorOnScreen()
+    {
+        editor = std::make_unique<HandpanEditor> (rig.processor);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        xdotool ("mousemove 600 40");
+        pumpMessages (100);
+        editor->grabKeyboardFocus();
+        pumpMessages (50);
+        takeCommands (rig.processor);
+    }
+
+    ~EditorOnScreen() { close(); }
+
+    /** What a host does when the user closes the plug-in window. */
+    void close()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    template <typename Type = juce::Component>
+    Type& child (const juce::String& id)
+    {
+        auto* found = dynamic_cast<Type*> (findById (*editor, id));
+        if (found == nullptr)
+            throw std::runtime_error (("no component " + id).toStdString());
+        return *found;
+    }
+
+    juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    TestProcessor rig;
+    HandpanProcessor& processor = rig.processor;
+    std::unique_ptr<HandpanEditor> editor;
+};
+} // namespace handpan::test
