@@ -1,0 +1,233 @@
+#include "editor/PanSurface.h"
+
+#include "PanArt.h"
+#include "editor/HandpanLook.h"
+#include "editor/NoteName.h"
+#include "editor/ToneFields.h"
+
+namespace handpan
+{
+namespace
+{
+const juce::Rectangle<float> headingArea { 22.0f, 15.0f, 320.0f, 24.0f };
+const juce::Rectangle<float> subtitleArea { 260.0f, 15.0f, 344.0f, 24.0f };
+const juce::Rectangle<float> shadowArea { 74.0f, 55.0f, 480.0f, 483.0f };
+const juce::Rectangle<float> hintArea { 20.0f, 543.0f, 586.0f, 22.0f };
+const juce::Rectangle<float> captionArea { 20.0f, 566.0f, 586.0f, 16.0f };
+const juce::Colour cardOutline { 0xff3a4748 };
+const juce::Colour labelFill { 0xff10191c };
+
+constexpr float releaseVelocity = 0.8f;
+constexpr float centreVelocity = 0.83f;
+constexpr float velocityPerPixel = 0.003f; // lower in the field is louder
+
+/** A pad level as painted: finite and within 0..1. */
+float shownLevel (float level)
+{
+    return std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
+}
+
+juce::String strikeCaption (const SampleBank& bank)
+{
+    int strikes = 0;
+    for (const auto& takes : bank.recordings)
+        strikes += (int) takes.size();
+    return juce::String (strikes) + (strikes == 1 ? " sampled strike" : " sampled strikes") +
+           "  /  alternating takes";
+}
+} // namespace
+
+PanSurface::PanSurface (HandpanProcessor& p)
+    : processor (p), photograph (juce::ImageCache::getFromMemory (PanArt::handpan_bronze_png,
+                                                                  PanArt::handpan_bronze_pngSize)),
+      caption (strikeCaption (p.sampleBank()))
+{
+    setComponentID ("handpan-surface");
+    setTitle ("Handpan");
+    setDescription ("Click a tone field to strike it, lower in the field for a louder strike; drag across "
+                    "fields to roll. Keys A S D F G H J K L strike the nine fields.");
+}
+
+juce::Point<float> PanSurface::centre (int field)
+{
+    const auto& f = toneFields[(size_t) field];
+    return { photographBounds.getX() + photographBounds.getWidth() * f.x,
+             photographBounds.getY() + photographBounds.getHeight() * f.y };
+}
+
+juce::Path PanSurface::outline (int field)
+{
+    const auto& f = toneFields[(size_t) field];
+    const auto c = centre (field);
+    const auto w = photographBounds.getWidth() * f.width;
+    const auto h = photographBounds.getHeight() * f.height;
+    juce::Path path;
+    path.addEllipse (c.x - w / 2.0f, c.y - h / 2.0f, w, h);
+    path.applyTransform (juce::AffineTransform::rotation (f.rotation, c.x, c.y));
+    return path;
+}
+
+int PanSurface::hit (juce::Point<float> point)
+{
+    for (int field = 0; field < padCount; ++field)
+        if (outline (field).contains (point))
+            return field;
+    return -1;
+}
+
+juce::Rectangle<int> PanSurface::fieldArea (int field)
+{
+    const auto c = centre (field);
+    auto area = juce::Rectangle<float> (c.x - 51.0f, c.y - 41.0f, 102.0f, 110.0f);
+    const auto bounds = outline (field).getBounds();
+    if (!bounds.isEmpty())
+        area = area.getUnion (bounds);
+    return area.expanded (5.0f).getSmallestIntegerContainer();
+}
+
+void PanSurface::send (Command::Type type, int pad, int note, float velocity, int pitch)
+{
+    processor.enqueue ({ type, pad, note, velocity, pitch });
+}
+
+void PanSurface::play (int field, float y)
+{
+    if (field == pressedField)
+        return;
+    if (pressedField >= 0)
+        send (Command::keyRelease, pressedField, heldNote, releaseVelocity, -1);
+
+    pressedField = field;
+    if (field < 0)
+        return;
+
+    heldNote = processor.padNote (field);
+    const auto velocity =
+        juce::jlimit (0.25f, 1.0f, (y - centre (field).y) * velocityPerPixel + centreVelocity);
+    send (Command::padStrike, field, heldNote, velocity, heldNote);
+    // The computer keys work right after a click.
+    grabKeyboardFocus();
+}
+
+void PanSurface::repaintField (int field)
+{
+    if (field >= 0 && field < padCount)
+        repaint (fieldArea (field));
+}
+
+void PanSurface::mouseMove (const juce::MouseEvent& e)
+{
+    const auto field = hit (e.position);
+    if (field == hoveredField)
+        return;
+    hoveredField = field;
+    setMouseCursor (field >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void PanSurface::mouseExit (const juce::MouseEvent&)
+{
+    hoveredField = -1;
+    repaint();
+}
+
+void PanSurface::mouseDown (const juce::MouseEvent& e)
+{
+    play (hit (e.position), e.position.y);
+}
+
+void PanSurface::mouseDrag (const juce::MouseEvent& e)
+{
+    play (hit (e.position), e.position.y);
+}
+
+void PanSurface::mouseUp (const juce::MouseEvent&)
+{
+    if (pressedField >= 0)
+        send (Command::keyRelease, pressedField, heldNote, releaseVelocity, -1);
+    pressedField = -1;
+}
+
+juce::String PanSurface::subtitle() const
+{
+    if (processor.value ("midiPlay") > 0.5f)
+    {
+        const auto chord = processor.selectedChord();
+        return "CHORD KEYS / " + processor.chordLibrary().symbol (chord.root, chord.quality, -1);
+    }
+    const auto transpose = (int) processor.value ("transpose");
+    auto text = processor.tuningName();
+    if (transpose != 0)
+        text << " / " << transpose << " st";
+    return text;
+}
+
+void PanSurface::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (panel);
+    g.fillRoundedRectangle (bounds, 14.0f);
+    g.setColour (cardOutline);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 14.0f, 1.0f);
+
+    g.setFont (font (13.0f, true));
+    g.setColour (gold);
+    g.drawText ("01   THE INSTRUMENT", headingArea, juce::Justification::centredLeft);
+    g.setFont (font (13.0f, false));
+    g.setColour (muted);
+    g.drawText (subtitle(), subtitleArea, juce::Justification::centredRight);
+
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.fillEllipse (shadowArea);
+    g.setColour (juce::Colours::white);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (photograph, photographBounds);
+
+    for (int field = 0; field < padCount; ++field)
+        paintField (g, field);
+
+    g.setFont (font (13.0f, false));
+    g.setColour (muted);
+    g.drawText ("Click a tone field  /  sweep across to roll  /  A S D F G H J K L", hintArea,
+                juce::Justification::centred);
+    g.setFont (font (11.0f, false));
+    g.setColour (gold);
+    g.drawText (caption, captionArea, juce::Justification::centred);
+}
+
+void PanSurface::paintField (juce::Graphics& g, int field)
+{
+    const auto level = shownLevel (processor.padLevel (field));
+    const bool hovered = field == hoveredField;
+    if (level > 0.02f || hovered)
+    {
+        const auto path = outline (field);
+        g.setColour (gold.withAlpha (0.12f * level));
+        g.fillPath (path);
+        g.setColour (gold.withAlpha (juce::jmax (hovered ? 0.5f : 0.0f, 0.9f * level)));
+        g.strokePath (path, juce::PathStrokeType (2.0f * level + 1.3f));
+    }
+
+    const bool ding = field == 0;
+    const auto c = centre (field);
+    const auto boxWidth = ding ? 86.0f : 72.0f;
+    const auto boxHeight = ding ? 30.0f : 26.0f;
+    const juce::Rectangle<float> box ((float) (int) c.x - boxWidth / 2.0f,
+                                      (float) (int) c.y + (ding ? 34.0f : 13.0f), boxWidth, boxHeight);
+    g.setColour (labelFill.withAlpha (0.83f));
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (gold.withAlpha (0.6f * level + 0.35f));
+    g.drawRoundedRectangle (box.reduced (0.5f), 6.0f, 0.8f);
+
+    g.setFont (font (11.0f, true));
+    g.setColour (gold);
+    g.drawText (juce::String::charToString (computerKeys[field]).toUpperCase(), box.withWidth (22.0f),
+                juce::Justification::centred);
+
+    const auto note = level > 0.08f ? processor.soundingNote (field) : processor.padNote (field);
+    g.setFont (font (ding ? 20.0f : 16.0f, true));
+    g.setColour (ink);
+    g.drawText (noteName (note), box.withTrimmedLeft (19.0f).withTrimmedRight (4.0f),
+                juce::Justification::centred);
+}
+} // namespace handpan
