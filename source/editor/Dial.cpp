@@ -4,11 +4,6 @@
 
 namespace handpan
 {
-juce::String noteName (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, ((note % 12) + 12) % 12 != 10, true, 4);
-}
-
 Dial::Dial (HandpanProcessor& processor, const juce::String& parameterId, const juce::String& captionText,
             int page)
     : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/NoteName.h"
 #include "plugin/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,7 +37,4 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     int shownOnPage;
 };
-
-/** A MIDI note as the editor writes it: sharps, except a flat for pitch class 10 ("Bb"); C4 = 60. */
-juce::String noteName (int note);
 } // namespace handpan

@@ -12,25 +12,17 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.setSize (EditorCanvas::width, EditorCanvas::height);
 
     // Children in the order they stack, later ones on top.
-#if HANDPAN_HAS_FACE
     canvas.addAndMakeVisible (panSurface);
     panSurface.setBounds (24, 105, 626, 584);
     panSurface.setWantsKeyboardFocus (true);
-#endif
     canvas.addAndMakeVisible (card);
     card.setBounds (PerformanceCard::x, PerformanceCard::y, PerformanceCard::width, PerformanceCard::height);
-#if HANDPAN_HAS_EFFECTS
     canvas.addAndMakeVisible (effectsPanel);
     effectsPanel.setBounds (678, 363, 470, 326);
-#endif
-#if HANDPAN_HAS_FACE
     canvas.addAndMakeVisible (pianoStrip);
     pianoStrip.setBounds (24, 885, 1132, 54);
-#endif
-#if HANDPAN_HAS_EFFECTS
     canvas.addAndMakeVisible (presetBar);
     presetBar.setBounds (494, 14, 482, 66);
-#endif
     canvas.addAndMakeVisible (playPhrase);
     playPhrase.setBounds (342, 40, 132, 32);
     playPhrase.setComponentID ("audition-phrase");
@@ -41,20 +33,16 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     stop.setComponentID ("panic");
     stop.setTooltip ("Stop all voices, the phrase and effect tails. Escape also stops.");
     stop.onClick = [this] { processor.enqueue ({ Command::panic, 0, -1, 0.8f, -1 }); };
-#if HANDPAN_HAS_HARMONY
     canvas.addAndMakeVisible (harmonyPanel);
     harmonyPanel.setBounds (24, 705, 1132, 146);
-#endif
     canvas.addAndMakeVisible (statusLine);
     statusLine.setBounds (StatusLine::x, StatusLine::y, StatusLine::width, StatusLine::height);
     canvas.addAndMakeVisible (meter);
     meter.setBounds (MasterMeter::x, MasterMeter::y, MasterMeter::width, MasterMeter::height);
-#if HANDPAN_HAS_ABOUT
     canvas.addAndMakeVisible (about.getOpenButton());
     about.getOpenButton().setBounds (231, 40, 90, 32);
     canvas.addChildComponent (about);
     about.setBounds (canvas.getLocalBounds());
-#endif
 
     // Installed once every child is in place, so that each control takes the look's colours.
     setLookAndFeel (&look);
@@ -97,7 +85,6 @@ void HandpanEditor::paint (juce::Graphics& g)
 
 bool HandpanEditor::keyPressed (const juce::KeyPress& key)
 {
-#if HANDPAN_HAS_ABOUT
     if (about.isVisible())
     {
         if (key == juce::KeyPress::escapeKey)
@@ -105,13 +92,10 @@ bool HandpanEditor::keyPressed (const juce::KeyPress& key)
         // Tab still moves the focus between the overlay's own buttons.
         return key != juce::KeyPress::tabKey;
     }
-#endif
 
     if (key.getModifiers().isCommandDown() && key.getKeyCode() == 'F')
     {
-#if HANDPAN_HAS_EFFECTS
         presetBar.getNavigator().show();
-#endif
         return true;
     }
     if (key == juce::KeyPress::escapeKey)
@@ -157,19 +141,15 @@ void HandpanEditor::refreshSurface()
     if (settings.notes != shownTuning || settings.transpose != shownTranspose ||
         tuningName != shownTuningName || chordMode != shownChordMode)
     {
-#if HANDPAN_HAS_FACE
         panSurface.repaint();
-#endif
         statusDirty = true;
     }
     else
     {
         statusDirty =
             settings.mapping != shownMapping || settings.baseKey != shownBaseKey || chordKey != shownChordKey;
-#if HANDPAN_HAS_FACE
         if (chordMode == 1 && (chord.root != shownChordRoot || chord.quality != shownChordQuality))
             panSurface.repaint();
-#endif
     }
     if (statusDirty)
         statusLine.repaint();
@@ -193,16 +173,12 @@ void HandpanEditor::refreshSurface()
         {
             shownLevels[(size_t) field] = level;
             shownNotes[(size_t) field] = note;
-#if HANDPAN_HAS_FACE
             panSurface.repaintField (field);
-#endif
             keysDirty = true;
         }
     }
-#if HANDPAN_HAS_FACE
     if (keysDirty)
         pianoStrip.repaint();
-#endif
 }
 
 void HandpanEditor::takeFocusOnceShown()

@@ -2,34 +2,21 @@
 
 #include "editor/ComputerKeyboard.h"
 #include "editor/EditorCanvas.h"
+#include "editor/EffectsPanel.h"
 #include "editor/HandpanLook.h"
+#include "editor/HarmonyPanel.h"
+#include "editor/InstrumentAbout.h"
 #include "editor/MasterMeter.h"
+#include "editor/PanSurface.h"
 #include "editor/PerformanceCard.h"
+#include "editor/PianoStrip.h"
+#include "editor/PresetBar.h"
 #include "editor/StatusLine.h"
 #include "plugin/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-
-#if __has_include("editor/PanSurface.h")
-#include "editor/PanSurface.h"
-#include "editor/PianoStrip.h"
-#define HANDPAN_HAS_FACE 1
-#endif
-#if __has_include("editor/InstrumentAbout.h")
-#include "editor/InstrumentAbout.h"
-#define HANDPAN_HAS_ABOUT 1
-#endif
-#if __has_include("editor/HarmonyPanel.h")
-#include "editor/HarmonyPanel.h"
-#define HANDPAN_HAS_HARMONY 1
-#endif
-#if __has_include("editor/EffectsPanel.h")
-#include "editor/EffectsPanel.h"
-#include "editor/PresetBar.h"
-#define HANDPAN_HAS_EFFECTS 1
-#endif
 
 namespace handpan
 {
@@ -63,20 +50,12 @@ private:
     PerformanceCard card { processor };
     MasterMeter meter;
     StatusLine statusLine { processor };
-#if HANDPAN_HAS_FACE
     PanSurface panSurface { processor };
     PianoStrip pianoStrip { processor };
-#endif
-#if HANDPAN_HAS_EFFECTS
     EffectsPanel effectsPanel { processor };
     PresetBar presetBar { processor };
-#endif
-#if HANDPAN_HAS_HARMONY
     HarmonyPanel harmonyPanel { processor };
-#endif
-#if HANDPAN_HAS_ABOUT
     kelvo::InstrumentAbout about { gold, "Acoustic Handpan" };
-#endif
     juce::TextButton playPhrase { "Play phrase" }, stop { "Stop" };
 
     // What the display last showed, so that each tick repaints only what changed.

@@ -1,12 +1,8 @@
 #pragma once
 
 #include "editor/Dial.h"
-#include "plugin/Processor.h"
-
-#if __has_include("editor/TuningPanel.h")
 #include "editor/TuningPanel.h"
-#define HANDPAN_HAS_TUNING_PANEL 1
-#endif
+#include "plugin/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,11 +43,7 @@ private:
     static const std::array<const char*, snapshotSize> performanceIds;
 
     HandpanProcessor& processor;
-#if HANDPAN_HAS_TUNING_PANEL
     TuningPanel tuning { processor };
-#else
-    juce::Component tuning;
-#endif
 
     juce::TextButton playingTab { "Playing" }, midiTab { "MIDI" }, arpTab { "Arpeggiator" },
         tuningTab { "Tuning" };

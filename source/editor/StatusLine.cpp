@@ -1,7 +1,7 @@
 #include "editor/StatusLine.h"
 
-#include "editor/Dial.h"
 #include "editor/HandpanLook.h"
+#include "editor/NoteName.h"
 
 #include <algorithm>
 

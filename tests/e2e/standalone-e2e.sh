@@ -61,6 +61,12 @@ count_colour() {
   convert "$shots/$1.png" -crop "$4x$5+$2+$3" +repage txt:- | grep -ci "#$6" || true
 }
 brighter() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b > a + 0.004) }'; }
+# The number of pixels that differ visibly between two pictures within a rectangle.
+changed() {
+  convert "$shots/$1.png" -crop "$4x$5+$2+$3" +repage "$home/a.png"
+  convert "$shots/$6.png" -crop "$4x$5+$2+$3" +repage "$home/b.png"
+  compare -metric AE -fuzz 2% "$home/a.png" "$home/b.png" null: 2>&1 | cut -d' ' -f1 || true
+}
 
 # ---- first start: a screen with room for the whole design at its own size
 start_app --null-audio
@@ -77,20 +83,26 @@ shot before
 
 # Field 1 (S) by mouse, then field 2 by the "d" key, held while the picture is taken.
 xdotool mousemove $((ex + 24 + 228)) $((ey + 105 + 448)) click 1
-sleep 0.1
+xdotool mousemove $((ex + 100)) $((ey + 60)) # onto the title, so that no field shows the hover outline
+sleep 0.15
+shot clicked
 xdotool keydown d
 sleep 0.25
 shot struck
 xdotool keyup d
 
-# Each field's ellipse (design coordinates of the pan surface: centre, half size), a little inside.
-field1="$((ex + 24 + 228 - 50)) $((ey + 105 + 448 - 38)) 100 76"
-field2="$((ex + 24 + 393 - 50)) $((ey + 105 + 447 - 38)) 100 76"
-for field in "1:$field1" "2:$field2"; do
-  name="${field%%:*}"; rect="${field#*:}"
-  before="$(brightness before $rect)"; after="$(brightness struck $rect)"
-  brighter "$before" "$after" || fail "field $name does not glow (brightness $before before, $after after)"
+# Each field's ellipse with its rim (design coordinates of the pan surface: centre and size). A
+# glowing field gains a gold outline and a faint gold fill: hundreds of pixels change.
+field1="$((ex + 24 + 228 - 64)) $((ey + 105 + 448 - 52)) 128 104"
+field2="$((ex + 24 + 393 - 64)) $((ey + 105 + 447 - 52)) 128 104"
+field7="$((ex + 24 + 250 - 64)) $((ey + 105 + 127 - 52)) 128 104"
+for field in "1:$field1:clicked" "2:$field2:struck"; do
+  IFS=: read -r name rect picture <<<"$field"
+  pixels="$(changed before $rect "$picture")"
+  [ "$pixels" -gt 150 ] || fail "field $name does not glow ($pixels pixels changed)"
 done
+pixels="$(changed before $field7 struck)"
+[ "$pixels" -lt 20 ] || fail "field 7 changed ($pixels pixels) although nobody struck it"
 bar="$(count_colour struck $((ex + 1087)) $((ey + 65)) 61 1 dfb67d)"
 [ "$bar" -gt 0 ] || fail "the master meter still shows -inf after two strikes"
 echo "e2e: fields 1 and 2 glow, the meter bar is $bar pixels"
@@ -111,7 +123,8 @@ ex=$(( win_x + border )) ey=$(( win_y + border + title ))
 band=$(( (1300 - 885) / 2 ))
 [ "$(count_colour letterboxed "$ex" "$ey" $((band - 2)) 720 10191c)" -eq $(( (band - 2) * 720 )) ] \
   || fail "the band left of the design is not the letter-box colour"
-[ "$(count_colour letterboxed $((ex + band + 885 + 2)) "$ey" $((band - 2)) 720 10191c)" -eq $(( (band - 2) * 720 )) ] \
+# (The window's resize corner sits in the bottom-right corner of the band.)
+[ "$(count_colour letterboxed $((ex + band + 885 + 2)) "$ey" $((band - 2)) 690 10191c)" -eq $(( (band - 2) * 690 )) ] \
   || fail "the band right of the design is not the letter-box colour"
 # The design's header rule (y 89 at scale 0.75) runs across the design and stops at its edges.
 header="$(brightness letterboxed $((ex + band + 10)) "$ey" 300 60)"
