@@ -1,5 +1,7 @@
 #include "editor/PresetBar.h"
 
+#include <functional>
+
 namespace handpan
 {
 namespace
@@ -20,6 +22,16 @@ juce::StringArray listFolder (const juce::File& folder)
                      juce::String (file.getLastModificationTime().toMilliseconds()));
     listing.sort (false);
     return listing;
+}
+
+/** Opens an alert over a component; it deletes itself once answered. The alert is placed by hand
+    rather than given the component as its associate, because it may outlive the component and
+    would then lay itself out around a deleted one. */
+void launch (juce::Component& over, juce::AlertWindow* alert, std::function<void (int)> answered)
+{
+    if (over.isShowing())
+        alert->setCentrePosition (over.getScreenBounds().getCentre());
+    alert->enterModalState (true, juce::ModalCallbackFunction::create (std::move (answered)), true);
 }
 } // namespace
 
@@ -135,7 +147,7 @@ void PresetBar::timerCallback()
         menuSignature = signature;
     }
 
-    int selected = processor.getCurrentProgram() + 1;
+    int selected = processor.loadedFactorySound() + 1;
     if (activeName.isNotEmpty())
         selected = project ? SoundNavigator::projectEntryId : matchedId;
     sounds.setSelectedId (juce::jmax (0, selected), juce::dontSendNotification);
@@ -168,8 +180,11 @@ void PresetBar::soundChosen()
 
 void PresetBar::showError (const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                            "Preset was not saved or loaded", message, {}, this);
+    auto* alert = new juce::AlertWindow ("Preset was not saved or loaded", message,
+                                         juce::MessageBoxIconType::WarningIcon);
+    alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey),
+                      juce::KeyPress (juce::KeyPress::escapeKey));
+    launch (*this, alert, [] (int) {});
 }
 
 void PresetBar::save (const juce::String& name, const juce::ValueTree& state, bool overwrite)
@@ -191,42 +206,41 @@ void PresetBar::saveAs()
     const auto snapshot = processor.presetSnapshot();
     const auto activeName = processor.userPresetName();
 
-    auto* window = new juce::AlertWindow (
+    auto* dialog = new juce::AlertWindow (
         "Save Handpan preset", "Save the complete sound, tuning, effects and performance settings.",
-        juce::MessageBoxIconType::NoIcon, this);
-    window->addTextEditor ("name", activeName.isNotEmpty() ? activeName : juce::String ("My Handpan"),
+        juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor ("name", activeName.isNotEmpty() ? activeName : juce::String ("My Handpan"),
                            "Name:");
-    if (auto* field = window->getTextEditor ("name"))
+    if (auto* field = dialog->getTextEditor ("name"))
         field->setInputRestrictions (PresetLibrary::maxNameLength);
-    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
+    // The dialog is deleted after this callback returns, so its field can still be read here.
     juce::Component::SafePointer<PresetBar> bar (this);
-    juce::Component::SafePointer<juce::AlertWindow> dialog (window);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [bar, dialog, snapshot] (int result)
-                                 {
-                                     if (result != 1 || bar == nullptr || dialog == nullptr)
-                                         return;
-                                     const auto name = dialog->getTextEditorContents ("name").trim();
-                                     if (!bar->processor.presetLibrary().fileFor (name).existsAsFile())
-                                     {
-                                         bar->save (name, snapshot, false);
-                                         return;
-                                     }
-                                     juce::AlertWindow::showOkCancelBox (
-                                         juce::MessageBoxIconType::QuestionIcon, "Replace saved preset?",
-                                         "A preset named \"" + name + "\" already exists.", "Replace",
-                                         "Cancel", bar,
-                                         juce::ModalCallbackFunction::create (
-                                             [bar, name, snapshot] (int answer)
-                                             {
-                                                 if (answer == 1 && bar != nullptr)
-                                                     bar->save (name, snapshot, true);
-                                             }));
-                                 }),
-                             true);
+    launch (*this, dialog,
+            [bar, dialog, snapshot] (int result)
+            {
+                if (result != 1 || bar == nullptr)
+                    return;
+                const auto name = dialog->getTextEditorContents ("name").trim();
+                if (!bar->processor.presetLibrary().fileFor (name).existsAsFile())
+                {
+                    bar->save (name, snapshot, false);
+                    return;
+                }
+                auto* question = new juce::AlertWindow ("Replace saved preset?",
+                                                        "A preset named \"" + name + "\" already exists.",
+                                                        juce::MessageBoxIconType::QuestionIcon);
+                question->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+                question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+                launch (*bar, question,
+                        [bar, name, snapshot] (int answer)
+                        {
+                            if (answer == 1 && bar != nullptr)
+                                bar->save (name, snapshot, true);
+                        });
+            });
 }
 
 bool PresetBar::currentPresetIsInFolder() const
@@ -292,8 +306,10 @@ void PresetBar::runFilesCommand (int item)
 
 void PresetBar::loadPresetFile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Load Handpan preset", processor.presetLibrary().folder(),
-                                                   "*.khpan;*.handpanstate");
+    // The chooser can only start in a folder that exists.
+    const auto& folder = processor.presetLibrary().folder();
+    folder.createDirectory();
+    chooser = std::make_unique<juce::FileChooser> ("Load Handpan preset", folder, "*.khpan;*.handpanstate");
     juce::Component::SafePointer<PresetBar> bar (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [bar] (const juce::FileChooser& chosen)

@@ -24,6 +24,12 @@ SoundNavigator::SoundNavigator (juce::ComboBox& soundList) : sounds (soundList)
         addAndMakeVisible (button);
 }
 
+SoundNavigator::~SoundNavigator()
+{
+    if (popup != nullptr)
+        popup->dismiss();
+}
+
 void SoundNavigator::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -68,6 +74,7 @@ void SoundNavigator::show()
     auto& box = juce::CallOutBox::launchAsynchronously (
         std::move (results), editor->getLocalArea (this, getLocalBounds()), editor);
     box.setDismissalMouseClicksAreAlwaysConsumed (true);
+    popup = &box;
     filter->grabKeyboardFocus();
 }
 } // namespace handpan

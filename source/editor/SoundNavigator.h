@@ -20,6 +20,8 @@ public:
     class Results;
 
     explicit SoundNavigator (juce::ComboBox& sounds);
+    /** Closes an open search pop-up: without its list it has nothing to offer. */
+    ~SoundNavigator() override;
 
     /** Opens the search pop-up inside the enclosing plug-in editor; does nothing outside one.
         [message thread] */
@@ -35,6 +37,7 @@ public:
 private:
     juce::ComboBox& sounds;
     juce::TextButton back { "<" }, find { "Find sound" }, next { ">" };
+    juce::Component::SafePointer<juce::CallOutBox> popup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundNavigator)
 };

@@ -139,6 +139,9 @@ public:
     /** Values published for the editor. [any thread] */
     float outputLevel() const { return level.load(); }
     double tempoInUse() const { return tempo.load(); }
+    /** The factory sound last loaded, -1 once any parameter has changed since (unlike
+        getCurrentProgram, which must give hosts a valid index). */
+    int loadedFactorySound() const { return currentProgram.load(); }
     int effectPage() const { return shownEffectPage.load(); }
     void setEffectPage (int page) { shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, page)); }
     int performancePage() const { return shownPerformancePage.load(); }

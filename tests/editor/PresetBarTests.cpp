@@ -1,0 +1,697 @@
+#include "editor/PanelTestSupport.h"
+#include "editor/PresetBar.h"
+#include "editor/SoundNavigatorResults.h"
+
+#include <gtest/gtest.h>
+
+namespace handpan::test
+{
+namespace
+{
+/** The bar inside a plug-in editor window, as the search pop-up needs one to open in. */
+struct BarWindow : juce::AudioProcessorEditor
+{
+    explicit BarWindow (HandpanProcessor& p) : juce::AudioProcessorEditor (p), bar (p)
+    {
+        addAndMakeVisible (bar);
+        bar.setTopLeftPosition (20, 20);
+        setSize (560, 420);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff10191c)); }
+
+    PresetBar bar;
+};
+
+struct MenuEntry
+{
+    juce::String text;
+    int id;
+    bool heading, separator;
+};
+
+/** Runs a command in another process and waits for it. */
+void runElsewhere (const juce::StringArray& command)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command, 0));
+    child.waitForProcessToFinish (10000);
+}
+
+/** Makes a folder refuse new files, even for a privileged user, while it lives. */
+struct LockedFolder
+{
+    explicit LockedFolder (const juce::File& f) : folder (f)
+    {
+        folder.setReadOnly (true);
+        locked = !writable();
+        if (!locked)
+        {
+            runElsewhere ({ "chattr", "+i", folder.getFullPathName() });
+            immutable = true;
+            locked = !writable();
+        }
+    }
+
+    ~LockedFolder()
+    {
+        if (immutable)
+            runElsewhere ({ "chattr", "-i", folder.getFullPathName() });
+        folder.setReadOnly (false);
+    }
+
+    bool writable() const
+    {
+        const auto probe = folder.getChildFile ("probe.tmp");
+        const bool made = probe.create().wasOk();
+        probe.deleteFile();
+        return made;
+    }
+
+    juce::File folder;
+    bool locked = false, immutable = false;
+};
+
+struct PresetBarTest : ::testing::Test
+{
+    TestProcessor rig;
+    HandpanProcessor& processor = rig.processor;
+    juce::File folder = processor.presetLibrary().folder();
+    std::unique_ptr<BarWindow> window = std::make_unique<BarWindow> (processor);
+    std::unique_ptr<OnScreen> screen = std::make_unique<OnScreen> (*window);
+    PresetBar& bar = window->bar;
+
+    ~PresetBarTest() override
+    {
+        closeDialogs();
+        screen.reset();
+        window.reset();
+    }
+
+    juce::ComboBox& sounds()
+    {
+        return *dynamic_cast<juce::ComboBox*> (bar.findChildWithID ("instrument-preset"));
+    }
+
+    juce::Button& navigatorButton (const juce::String& id)
+    {
+        return *dynamic_cast<juce::Button*> (bar.getNavigator().findChildWithID (id));
+    }
+
+    juce::Button& barButton (const juce::String& id)
+    {
+        return *dynamic_cast<juce::Button*> (bar.findChildWithID (id));
+    }
+
+    /** Writes a preset of the instrument as it is now, without making it the active one. */
+    juce::File writePreset (const juce::String& name)
+    {
+        PresetLibrary library (folder);
+        EXPECT_TRUE (library.save (name, processor.presetSnapshot(), true)) << library.lastError();
+        return library.fileFor (name);
+    }
+
+    /** What the user would see after choosing "Refresh preset list". */
+    void rescan() { bar.runFilesCommand (PresetBar::refreshList); }
+
+    std::vector<MenuEntry> menuEntries()
+    {
+        std::vector<MenuEntry> entries;
+        for (juce::PopupMenu::MenuItemIterator it (*sounds().getRootMenu()); it.next();)
+        {
+            const auto& item = it.getItem();
+            entries.push_back ({ item.text, item.itemID, item.isSectionHeader, item.isSeparator });
+        }
+        return entries;
+    }
+
+    int idOf (const juce::String& text)
+    {
+        for (int i = 0; i < sounds().getNumItems(); ++i)
+            if (sounds().getItemText (i) == text)
+                return sounds().getItemId (i);
+        return 0;
+    }
+
+    juce::AlertWindow* dialog()
+    {
+        auto* manager = juce::ModalComponentManager::getInstance();
+        return manager->getNumModalComponents() > 0
+                   ? dynamic_cast<juce::AlertWindow*> (manager->getModalComponent (0))
+                   : nullptr;
+    }
+
+    void press (juce::AlertWindow& alert, const juce::String& buttonText)
+    {
+        for (auto* c : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (c);
+                button != nullptr && button->getButtonText() == buttonText)
+            {
+                click (*button);
+                pumpMessages (50);
+                return;
+            }
+        ADD_FAILURE() << "no button " << buttonText;
+    }
+
+    SoundNavigator::Results* results()
+    {
+        for (auto* c : window->getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (c))
+                for (auto* inner : box->getChildren())
+                    if (auto* found = dynamic_cast<SoundNavigator::Results*> (inner))
+                        return found;
+        return nullptr;
+    }
+
+    /** Chooses a file in the "Load preset file..." dialog, as a user typing its path would. */
+    void loadThroughChooser (const juce::File& file)
+    {
+        bar.runFilesCommand (PresetBar::loadFile);
+        pumpMessages (50);
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (
+            juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Load Handpan preset");
+        auto* browser = descendant<juce::FileBrowserComponent> (*box, [] (auto&) { return true; });
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot().getFullPathName(), folder.getFullPathName());
+        browser->setFileName (file.getFullPathName());
+        pumpMessages (50); // the dialog enables "Open" once it has seen the typed name
+        auto* open = descendant<juce::TextButton> (*box, [] (juce::TextButton& b)
+                                                   { return b.getButtonText() == "Open"; });
+        ASSERT_NE (open, nullptr);
+        click (*open);
+        pumpMessages (100);
+    }
+
+    template <typename Type, typename Predicate>
+    static Type* descendant (juce::Component& parent, Predicate predicate)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Type*> (child); found != nullptr && predicate (*found))
+                return found;
+            if (auto* deeper = descendant<Type> (*child, predicate))
+                return deeper;
+        }
+        return nullptr;
+    }
+
+    /** Clicks "Save as..." and gives the dialog a moment to settle, as a user would. */
+    juce::AlertWindow* openSaveDialog()
+    {
+        click (barButton ("save-preset"));
+        pumpMessages (50);
+        return dialog();
+    }
+
+    /** Pumps the message loop until the condition holds or the time is up. */
+    template <typename Condition>
+    bool within (int milliseconds, Condition condition)
+    {
+        for (int waited = 0; waited < milliseconds; waited += 100)
+        {
+            if (condition())
+                return true;
+            pumpMessages (100);
+        }
+        return condition();
+    }
+};
+} // namespace
+
+TEST_F (PresetBarTest, WithoutSavedPresetsListsOnlyTheFactorySounds)
+{
+    EXPECT_EQ (bar.getComponentID(), "preset-bar");
+    EXPECT_EQ (bar.getBounds().getWidth(), 482);
+    EXPECT_EQ (sounds().getBounds(), juce::Rectangle<int> (0, 26, 270, 32));
+    EXPECT_EQ (barButton ("save-preset").getBounds(), juce::Rectangle<int> (278, 26, 108, 32));
+    EXPECT_EQ (barButton ("preset-files").getBounds(), juce::Rectangle<int> (394, 26, 88, 32));
+    EXPECT_EQ (navigatorButton ("sound-back").getBounds(), juce::Rectangle<int> (0, 0, 32, 24));
+    EXPECT_EQ (navigatorButton ("sound-find").getBounds(), juce::Rectangle<int> (37, 0, 196, 24));
+    EXPECT_EQ (navigatorButton ("sound-next").getBounds(), juce::Rectangle<int> (238, 0, 32, 24));
+
+    const auto entries = menuEntries();
+    ASSERT_EQ (entries.size(), 13u);
+    EXPECT_TRUE (entries[0].heading);
+    EXPECT_EQ (entries[0].text, "Factory sounds");
+    for (size_t i = 1; i < entries.size(); ++i)
+    {
+        EXPECT_FALSE (entries[i].heading || entries[i].separator);
+        EXPECT_EQ (entries[i].id, (int) i);
+        EXPECT_EQ (entries[i].text, HandpanProcessor::presetNames()[(int) i - 1]);
+    }
+    EXPECT_EQ (sounds().getSelectedId(), 1);
+    EXPECT_EQ (sounds().getTooltip(), "Factory sounds and your complete saved Handpan presets.");
+
+    // Any change leaves the factory sound behind: the list shows "Custom sound".
+    processor.setParameter ("strike", 90.0f);
+    bar.timerCallback();
+    EXPECT_EQ (sounds().getSelectedId(), 0);
+    EXPECT_EQ (sounds().getTextWhenNothingSelected(), "Custom sound");
+
+    sounds().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (processor.loadedFactorySound(), 3);
+    EXPECT_FLOAT_EQ (processor.value ("reverbDecay"), 4.5f);
+}
+
+TEST_F (PresetBarTest, ChoosingASavedPresetLoadsItAndEditsMarkIt)
+{
+    processor.setParameter ("human", 40.0f);
+    writePreset ("Warm evening");
+    processor.loadPreset (0);
+    rescan();
+
+    const auto entries = menuEntries();
+    ASSERT_EQ (entries.size(), 16u);
+    EXPECT_TRUE (entries[13].separator);
+    EXPECT_TRUE (entries[14].heading);
+    EXPECT_EQ (entries[14].text, "My presets");
+    EXPECT_EQ (entries[15].text, "Warm evening");
+    EXPECT_EQ (entries[15].id, 1000);
+
+    sounds().setSelectedId (1000, juce::sendNotificationSync);
+    EXPECT_EQ (processor.userPresetName(), "Warm evening");
+    EXPECT_FLOAT_EQ (processor.value ("human"), 40.0f);
+    EXPECT_EQ (sounds().getSelectedId(), 1000);
+    EXPECT_EQ (sounds().getTooltip(), "Warm evening. Complete instrument preset; Save as makes a copy.");
+
+    processor.setParameter ("human", 20.0f);
+    pumpMessages (150);
+    EXPECT_EQ (sounds().getText(), "Warm evening *");
+    EXPECT_EQ (sounds().getTooltip(),
+               "Warm evening (modified). Complete instrument preset; Save as makes a copy.");
+
+    // A second file holding a preset of the same name is another entry; only the active file is marked.
+    folder.getChildFile ("Warm evening.khpan").copyFileTo (folder.getChildFile ("copy.khpan"));
+    rescan();
+    const int copyId = idOf ("Warm evening");
+    EXPECT_GT (copyId, 1000);
+    EXPECT_EQ (sounds().getSelectedId(), 1000);
+    EXPECT_EQ (sounds().getText(), "Warm evening *");
+}
+
+TEST_F (PresetBarTest, FilesOtherProgramsAddOrRemoveShowUpWithinThreeSeconds)
+{
+    const auto outside = rig.folder.getChildFile ("outside");
+    outside.createDirectory();
+    {
+        PresetLibrary library (outside);
+        ASSERT_TRUE (library.save ("Dropped in", processor.presetSnapshot(), false));
+    }
+    folder.createDirectory();
+    runElsewhere (
+        { "cp", outside.getChildFile ("Dropped in.khpan").getFullPathName(), folder.getFullPathName() });
+
+    EXPECT_TRUE (within (3600, [&] { return idOf ("Dropped in") >= 1000; }));
+    const int id = idOf ("Dropped in");
+    sounds().setSelectedId (id, juce::sendNotificationSync);
+    ASSERT_EQ (processor.userPresetFile(), "Dropped in.khpan");
+
+    runElsewhere ({ "rm", folder.getChildFile ("Dropped in.khpan").getFullPathName() });
+    EXPECT_TRUE (within (3600, [&] { return sounds().getSelectedId() == SoundNavigator::projectEntryId; }));
+    EXPECT_EQ (sounds().getText(), "Dropped in (project)");
+    EXPECT_EQ (idOf ("Dropped in"), 0);
+    const auto entries = menuEntries();
+    EXPECT_TRUE (entries[entries.size() - 2].separator);
+    EXPECT_EQ (entries.back().id, SoundNavigator::projectEntryId);
+
+    // Back in the folder, it keeps the ID it had.
+    runElsewhere (
+        { "cp", outside.getChildFile ("Dropped in.khpan").getFullPathName(), folder.getFullPathName() });
+    EXPECT_TRUE (within (3600, [&] { return sounds().getSelectedId() == id; }));
+}
+
+TEST_F (PresetBarTest, StepsWrapAroundAndNeverSelectTheProjectEntry)
+{
+    const auto outside = rig.folder.getChildFile ("elsewhere");
+    outside.createDirectory();
+    PresetLibrary elsewhere (outside);
+    ASSERT_TRUE (elsewhere.save ("Travelling", processor.presetSnapshot(), false));
+    writePreset ("Alpha");
+    writePreset ("Beta");
+    ASSERT_TRUE (processor.loadUserPreset (outside.getChildFile ("Travelling.khpan")));
+    rescan();
+    ASSERT_EQ (sounds().getSelectedId(), SoundNavigator::projectEntryId);
+
+    // From the project entry, forwards wraps to the first factory sound.
+    click (navigatorButton ("sound-next"));
+    EXPECT_EQ (sounds().getSelectedId(), 1);
+    EXPECT_EQ (processor.loadedFactorySound(), 0);
+
+    click (navigatorButton ("sound-back"));
+    EXPECT_EQ (sounds().getText(), "Beta");
+    EXPECT_EQ (processor.userPresetName(), "Beta");
+    click (navigatorButton ("sound-back"));
+    EXPECT_EQ (sounds().getText(), "Alpha");
+    click (navigatorButton ("sound-back"));
+    EXPECT_EQ (sounds().getSelectedId(), 12);
+    EXPECT_EQ (processor.loadedFactorySound(), 11);
+
+    click (navigatorButton ("sound-next"));
+    click (navigatorButton ("sound-next"));
+    EXPECT_EQ (sounds().getText(), "Beta");
+    click (navigatorButton ("sound-next"));
+    EXPECT_EQ (sounds().getSelectedId(), 1);
+
+    // With nothing selected, forwards starts at the first sound and backwards at the last.
+    processor.setParameter ("strike", 90.0f);
+    bar.timerCallback();
+    ASSERT_EQ (sounds().getSelectedId(), 0);
+    click (navigatorButton ("sound-back"));
+    EXPECT_EQ (sounds().getText(), "Beta");
+    processor.setParameter ("strike", 91.0f);
+    bar.timerCallback();
+    click (navigatorButton ("sound-next"));
+    EXPECT_EQ (sounds().getSelectedId(), 1);
+}
+
+TEST_F (PresetBarTest, SearchKeepsWhatEveryWordMatchesAndLoadsTheChoice)
+{
+    for (auto name : { "warm evening", "Cold WARMTH", "Bright morning" })
+        writePreset (name);
+    rescan();
+
+    click (navigatorButton ("sound-find"));
+    auto* popup = results();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_TRUE (popup->filterField().hasKeyboardFocus (true));
+    EXPECT_EQ (popup->items().size(), 15u);
+    EXPECT_EQ (popup->list().getSelectedRow(), 0); // the selected factory sound
+
+    struct Case
+    {
+        const char* query;
+        std::vector<juce::String> expected;
+    };
+    const Case cases[] = {
+        { "saved warm", { "Cold WARMTH", "warm evening" } },
+        { "  user   bright ", { "Bright morning" } },
+        { "warm", { "Warm hands", "Cold WARMTH", "warm evening" } },
+    };
+    for (const auto& c : cases)
+    {
+        popup->filterField().selectAll();
+        typeText (popup->filterField(), c.query);
+        pumpMessages (30);
+        std::vector<juce::String> texts;
+        for (const auto& item : popup->items())
+            texts.push_back (item.text);
+        EXPECT_EQ (texts, c.expected) << c.query;
+        EXPECT_EQ (popup->status(),
+                   juce::String ((int) c.expected.size()) + "   /   Enter to load     Esc to cancel");
+    }
+
+    popup->filterField().selectAll();
+    typeText (popup->filterField(), "factory");
+    pumpMessages (30);
+    EXPECT_EQ (popup->items().size(), 12u);
+
+    popup->filterField().selectAll();
+    typeText (popup->filterField(), "saved warm");
+    pumpMessages (30);
+    writeSnapshot (*popup, "sound-navigator-results");
+    writeSnapshot (*window, "sound-navigator-in-window");
+
+    // Up on the first row and Down on the last stay put; Return loads the chosen row.
+    pressKey (popup->filterField(), juce::KeyPress::upKey);
+    EXPECT_EQ (popup->list().getSelectedRow(), 0);
+    pressKey (popup->filterField(), juce::KeyPress::downKey);
+    pressKey (popup->filterField(), juce::KeyPress::downKey);
+    EXPECT_EQ (popup->list().getSelectedRow(), 1);
+    pressKey (popup->filterField(), juce::KeyPress::returnKey);
+    pumpMessages (100);
+
+    EXPECT_EQ (results(), nullptr);
+    EXPECT_EQ (processor.userPresetName(), "warm evening");
+    EXPECT_EQ (sounds().getText(), "warm evening");
+}
+
+TEST_F (PresetBarTest, SearchThatMatchesNothingLoadsNothing)
+{
+    click (navigatorButton ("sound-find"));
+    auto* popup = results();
+    ASSERT_NE (popup, nullptr);
+    typeText (popup->filterField(), "saved");
+    pumpMessages (30);
+    EXPECT_TRUE (popup->items().empty());
+    EXPECT_EQ (popup->status(), "No matching sounds");
+    pressKey (popup->filterField(), juce::KeyPress::downKey);
+    pressKey (popup->filterField(), juce::KeyPress::returnKey);
+    pumpMessages (100);
+    EXPECT_NE (results(), nullptr);
+    EXPECT_EQ (processor.loadedFactorySound(), 0);
+
+    pressKey (popup->filterField(), juce::KeyPress::escapeKey);
+    pumpMessages (100);
+    EXPECT_EQ (results(), nullptr);
+}
+
+TEST_F (PresetBarTest, ClickingAResultLoadsIt)
+{
+    click (navigatorButton ("sound-find"));
+    auto* popup = results();
+    ASSERT_NE (popup, nullptr);
+    juce::Component* row = nullptr;
+    for (auto* c : popup->list().getViewport()->getViewedComponent()->getChildren())
+        if (c->getY() == 4 * popup->list().getRowHeight())
+            row = c;
+    ASSERT_NE (row, nullptr);
+    click (*row);
+    pumpMessages (100);
+    EXPECT_EQ (results(), nullptr);
+    EXPECT_EQ (processor.loadedFactorySound(), 4);
+    EXPECT_EQ (sounds().getText(), HandpanProcessor::presetNames()[4]);
+}
+
+TEST_F (PresetBarTest, ChoosingTheSelectedSoundClosesThePopUpWithoutReloading)
+{
+    writePreset ("Evening");
+    rescan();
+    sounds().setSelectedId (idOf ("Evening"), juce::sendNotificationSync);
+    processor.setParameter ("strike", 100.0f);
+    bar.timerCallback();
+    ASSERT_EQ (sounds().getText(), "Evening *");
+
+    click (navigatorButton ("sound-find"));
+    auto* popup = results();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->list().getSelectedRow(), 12);
+    EXPECT_EQ (popup->items()[12].text, "Evening *");
+    pressKey (popup->filterField(), juce::KeyPress::returnKey);
+    pumpMessages (100);
+    EXPECT_EQ (results(), nullptr);
+    EXPECT_FLOAT_EQ (processor.value ("strike"), 100.0f);
+    EXPECT_TRUE (processor.userPresetModified());
+}
+
+TEST_F (PresetBarTest, ThePopUpClosesWithItsBar)
+{
+    click (navigatorButton ("sound-find"));
+    juce::Component::SafePointer<SoundNavigator::Results> popup (results());
+    ASSERT_NE (popup, nullptr);
+    screen.reset();
+    window.reset();
+    pumpMessages (100);
+    EXPECT_EQ (popup, nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (PresetBarTest, UpdateCurrentPresetOnlyForAPresetOfTheFolder)
+{
+    auto isEnabled = [this]
+    {
+        const auto menu = bar.filesMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == PresetBar::updateCurrent)
+                return it.getItem().isEnabled;
+        return false;
+    };
+    EXPECT_FALSE (isEnabled());
+
+    const auto outside = rig.folder.getChildFile ("elsewhere");
+    outside.createDirectory();
+    PresetLibrary elsewhere (outside);
+    ASSERT_TRUE (elsewhere.save ("Borrowed", processor.presetSnapshot(), false));
+    loadThroughChooser (outside.getChildFile ("Borrowed.khpan"));
+    EXPECT_EQ (processor.userPresetName(), "Borrowed");
+    EXPECT_EQ (sounds().getText(), "Borrowed (project)");
+    EXPECT_EQ (sounds().getSelectedId(), SoundNavigator::projectEntryId);
+    EXPECT_FALSE (isEnabled());
+    bar.runFilesCommand (PresetBar::updateCurrent);
+    EXPECT_FALSE (folder.getChildFile ("Borrowed.khpan").exists());
+
+    const auto file = writePreset ("Mine");
+    rescan();
+    sounds().setSelectedId (idOf ("Mine"), juce::sendNotificationSync);
+    EXPECT_TRUE (isEnabled());
+    processor.setParameter ("swing", 33.0f);
+    bar.runFilesCommand (PresetBar::updateCurrent);
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"swing\" value=\"33"));
+    EXPECT_FALSE (processor.userPresetModified());
+}
+
+TEST_F (PresetBarTest, SaveDialogSavesTheInstrumentAsItWasWhenOpened)
+{
+    processor.setParameter ("gate", 55.0f);
+    auto* alert = openSaveDialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Save Handpan preset");
+    auto* field = alert->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), "My Handpan");
+    writeSnapshot (*alert, "save-dialog");
+
+    field->selectAll();
+    typeText (*field, juce::String::repeatedString ("n", 49));
+    EXPECT_EQ (field->getText().length(), 48);
+    field->selectAll();
+    typeText (*field, "  Evening  ");
+    pumpMessages (50);
+    processor.setParameter ("gate", 70.0f);
+    press (*alert, "Save");
+
+    const auto file = folder.getChildFile ("Evening.khpan");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"gate\" value=\"55"));
+    EXPECT_EQ (processor.userPresetName(), "Evening");
+    EXPECT_EQ (sounds().getText(), "Evening *"); // the gate moved on after the dialog opened
+
+    // The same name again asks before replacing; Cancel keeps the file as it was.
+    const auto before = file.loadFileAsString();
+    alert = openSaveDialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTextEditor ("name")->getText(), "Evening");
+    press (*alert, "Save");
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Replace saved preset?");
+    EXPECT_EQ (alert->getDescription(), "Replace saved preset?. A preset named \"Evening\" already exists.");
+    press (*alert, "Cancel");
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    press (*openSaveDialog(), "Save");
+    press (*dialog(), "Replace");
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"gate\" value=\"70"));
+    EXPECT_EQ (sounds().getText(), "Evening");
+}
+
+TEST_F (PresetBarTest, AFailedSaveWarnsAndLeavesThePreviousFileIntact)
+{
+    const auto file = writePreset ("Kept");
+    rescan();
+    const auto before = file.loadFileAsString();
+    LockedFolder locked (folder);
+    if (!locked.locked)
+        GTEST_SKIP() << "this file system lets the user write into any folder";
+
+    processor.setParameter ("swing", 20.0f);
+    auto* alert = openSaveDialog();
+    ASSERT_NE (alert, nullptr);
+    alert->getTextEditor ("name")->setText ("Kept");
+    press (*alert, "Save");
+    press (*dialog(), "Replace");
+
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Preset was not saved or loaded");
+    EXPECT_EQ (alert->getDescription(), "Preset was not saved or loaded. The preset could not be saved. The "
+                                        "previous file was not replaced.");
+    EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    writeSnapshot (*alert, "save-failed-warning");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_TRUE (processor.userPresetName().isEmpty());
+}
+
+TEST_F (PresetBarTest, InvalidNamesAndUnreadableFilesAreReported)
+{
+    struct Case
+    {
+        juce::String name, message;
+    };
+    const Case cases[] = {
+        { "a/b", "Use a name of 1-48 characters, without file-path characters." },
+        { "  ", "Use a name of 1-48 characters, without file-path characters." },
+        { "Natural Bronze", "Factory names are protected. Choose a different name." },
+    };
+    for (const auto& c : cases)
+    {
+        auto* alert = openSaveDialog();
+        ASSERT_NE (alert, nullptr);
+        alert->getTextEditor ("name")->setText (c.name);
+        press (*alert, "Save");
+        alert = dialog();
+        ASSERT_NE (alert, nullptr) << c.name;
+        EXPECT_EQ (alert->getDescription(), "Preset was not saved or loaded. " + c.message) << c.name;
+        press (*alert, "OK");
+    }
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false).isEmpty());
+
+    // A listed preset that turns bad before it is chosen: warning, and the list goes back.
+    const auto file = writePreset ("Soon broken");
+    folder.getChildFile ("junk.khpan").replaceWithText ("not a preset at all");
+    bar.runFilesCommand (PresetBar::refreshList);
+    auto* alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(),
+               "Preset was not saved or loaded. 1 unreadable preset file(s) were left unchanged.");
+    press (*alert, "OK");
+
+    file.replaceWithText ("<KelvoHandpanPreset/>");
+    sounds().setSelectedId (idOf ("Soon broken"), juce::sendNotificationSync);
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(),
+               "Preset was not saved or loaded. This preset format is not supported.");
+    EXPECT_EQ (sounds().getSelectedId(), 1);
+    EXPECT_EQ (processor.loadedFactorySound(), 0);
+}
+
+TEST_F (PresetBarTest, AChosenFileThatIsNoPresetIsReported)
+{
+    const auto stray = rig.folder.getChildFile ("stray.handpanstate");
+    stray.replaceWithText ("<OtherPlugin/>");
+    loadThroughChooser (stray);
+    auto* alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(),
+               "Preset was not saved or loaded. The file is not a named Handpan preset.");
+    EXPECT_EQ (sounds().getSelectedId(), 1);
+}
+
+TEST_F (PresetBarTest, AFolderThatCannotBeMadeIsReported)
+{
+    folder.deleteRecursively();
+    folder.replaceWithText ("a file where the folder should be");
+    bar.runFilesCommand (PresetBar::openFolder);
+    auto* alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(),
+               "Preset was not saved or loaded. The preset folder could not be opened.");
+}
+
+TEST_F (PresetBarTest, DialogsAnsweredAfterTheBarIsGoneDoNothing)
+{
+    auto* alert = openSaveDialog();
+    ASSERT_NE (alert, nullptr);
+    juce::Component::SafePointer<juce::AlertWindow> open (alert);
+    screen.reset();
+    window.reset();
+    ASSERT_NE (open, nullptr);
+    press (*open, "Save");
+    EXPECT_FALSE (folder.getChildFile ("My Handpan.khpan").exists());
+}
+
+TEST_F (PresetBarTest, Picture)
+{
+    writePreset ("Warm evening");
+    rescan();
+    sounds().setSelectedId (idOf ("Warm evening"), juce::sendNotificationSync);
+    processor.setParameter ("human", 30.0f);
+    bar.timerCallback();
+    writeSnapshot (bar, "preset-bar");
+    EXPECT_EQ (sounds().getText(), "Warm evening *");
+}
+} // namespace handpan::test
