@@ -158,6 +158,41 @@ TEST_F (HandpanEditorTest, EscapeStopsSpacePlaysThePhraseAndOtherKeysPassOn)
     EXPECT_TRUE (takeCommands (processor).empty());
 }
 
+TEST_F (HandpanEditorTest, CtrlFOpensTheSoundSearch)
+{
+    const auto callOuts = [this]
+    {
+        int count = 0;
+        for (auto* child : editor->getChildren())
+            count += dynamic_cast<juce::CallOutBox*> (child) != nullptr ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ (callOuts(), 0);
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('F', juce::ModifierKeys::commandModifier, 'f')));
+    pumpMessages (50);
+    EXPECT_EQ (callOuts(), 1);
+    EXPECT_TRUE (takeCommands (processor).empty()) << "Ctrl+F is no strike of field 3";
+    closeDialogs();
+}
+
+TEST_F (HandpanEditorTest, WhileTheAboutCardIsOpenKeysOnlyCloseIt)
+{
+    auto& about = child ("instrument-about");
+    click (child<juce::Button> ("open-about"));
+    ASSERT_TRUE (about.isVisible());
+
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('a', {}, 'a')));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey))) << "Tab moves the focus";
+    EXPECT_TRUE (takeCommands (processor).empty());
+
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (about.isVisible());
+    EXPECT_FALSE (processor.panicPending()) << "the first Escape only closes the card";
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (processor.panicPending());
+}
+
 TEST_F (HandpanEditorTest, PhraseAndStopButtonsSendTheirCommands)
 {
     click (child<juce::TextButton> ("audition-phrase"));
