@@ -117,6 +117,17 @@ bool HandpanEditor::keyStateChanged (bool)
     return false;
 }
 
+void HandpanEditor::focusLost (FocusChangeType)
+{
+    if (!hasKeyboardFocus (true))
+        keyboard.releaseAll();
+}
+
+void HandpanEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    focusLost (cause);
+}
+
 void HandpanEditor::timerCallback()
 {
     card.refresh();

@@ -35,6 +35,10 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
+    /** A key that goes up while another window has the keyboard never reaches the editor, so held
+        keys are released as soon as the keyboard leaves the editor. */
+    void focusLost (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     /** The design-to-window transform for a window of this size. */
     static juce::AffineTransform canvasTransform (int windowWidth, int windowHeight);

@@ -1,6 +1,6 @@
 #include "editor/PanelTestSupport.h"
 #include "editor/ShellTestSupport.h"
-#include "editor/SnapshotWriter.h"
+#include "support/DesktopWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +141,32 @@ TEST_F (HandpanEditorTest, ClosingTheWindowWhileAKeyIsHeldReleasesItsNote)
     EXPECT_EQ (commands[0].type, Command::keyRelease);
     EXPECT_EQ (commands[0].pad, 7);
     EXPECT_EQ (commands[0].note, struck);
+}
+
+TEST_F (HandpanEditorTest, AHeldKeyIsReleasedWhenAnotherWindowTakesTheKeyboard)
+{
+    xdotool ("keydown j");
+    refresh();
+    ASSERT_EQ (takeCommands (processor).size(), 1u);
+
+    // A click inside the editor keeps the key held: the pan surface takes the focus.
+    child ("handpan-surface").grabKeyboardFocus();
+    refresh();
+    EXPECT_TRUE (takeCommands (processor).empty());
+
+    juce::TextEditor elsewhere;
+    elsewhere.setBounds (1300, 0, 200, 30);
+    showOnDesktop (elsewhere);
+    elsewhere.grabKeyboardFocus();
+    refresh();
+    xdotool ("mousemove 1400 15 keyup j"); // the key comes up in the other window
+    refresh();
+
+    const auto commands = takeCommands (processor);
+    ASSERT_EQ (commands.size(), 1u);
+    EXPECT_EQ (commands[0].type, Command::keyRelease);
+    EXPECT_EQ (commands[0].pad, 6);
+    elsewhere.removeFromDesktop();
 }
 
 TEST_F (HandpanEditorTest, EscapeStopsSpacePlaysThePhraseAndOtherKeysPassOn)
@@ -425,7 +451,6 @@ TEST_F (HandpanEditorTest, AStrikeThatSoundsMovesTheMeter)
 
     EXPECT_GT (processor.padLevel (2), 0.02f);
     EXPECT_NE (MasterMeter::levelText (processor.outputLevel()), "-inf");
-    writeSnapshotIfAsked (*editor, "editor-struck");
     processor.releaseResources();
 }
 
