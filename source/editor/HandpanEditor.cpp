@@ -201,4 +201,9 @@ void HandpanEditor::takeFocusOnceShown()
     if (!hasKeyboardFocus (true))
         grabKeyboardFocus();
 }
+
+juce::AudioProcessorEditor* HandpanProcessor::createEditor()
+{
+    return new HandpanEditor (*this);
+}
 } // namespace handpan

@@ -1,7 +1,5 @@
 #include "plugin/Processor.h"
 
-#include "editor/HandpanEditor.h"
-
 #include <cmath>
 
 namespace handpan
@@ -292,12 +290,6 @@ double HandpanProcessor::getTailLengthSeconds() const
     }
 
     return seconds + StudioEffects::tailSeconds (effectSettings()) + 0.1;
-}
-
-//==============================================================================
-juce::AudioProcessorEditor* HandpanProcessor::createEditor()
-{
-    return new HandpanEditor (*this);
 }
 
 } // namespace handpan

@@ -1,6 +1,6 @@
 #include "SnapshotOptions.h"
 
-#include "plugin/Constants.h"
+#include "core/Pads.h"
 
 namespace handpan::snapshot
 {
