@@ -31,8 +31,6 @@ public:
     /** Releases every held key. */
     void releaseAll();
 
-    bool isHeld (int field) const { return held[(size_t) field]; }
-
 private:
     void release (int field);
 

@@ -63,18 +63,13 @@ HandpanEditor::~HandpanEditor()
     setLookAndFeel (nullptr);
 }
 
-juce::AffineTransform HandpanEditor::canvasTransform (int windowWidth, int windowHeight)
-{
-    const auto s = juce::jmin ((float) windowWidth / (float) EditorCanvas::width,
-                               (float) windowHeight / (float) EditorCanvas::height);
-    return juce::AffineTransform::scale (s).translated (
-        ((float) windowWidth - (float) EditorCanvas::width * s) / 2.0f,
-        ((float) windowHeight - (float) EditorCanvas::height * s) / 2.0f);
-}
-
 void HandpanEditor::resized()
 {
-    canvas.setTransform (canvasTransform (getWidth(), getHeight()));
+    // The whole design, as large as fits, centred: the rest is letter-box.
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto s = juce::jmin (w / (float) EditorCanvas::width, h / (float) EditorCanvas::height);
+    canvas.setTransform (juce::AffineTransform::scale (s).translated (
+        (w - (float) EditorCanvas::width * s) / 2.0f, (h - (float) EditorCanvas::height * s) / 2.0f));
 }
 
 void HandpanEditor::paint (juce::Graphics& g)
@@ -93,7 +88,9 @@ bool HandpanEditor::keyPressed (const juce::KeyPress& key)
         return key != juce::KeyPress::tabKey;
     }
 
-    if (key.getModifiers().isCommandDown() && key.getKeyCode() == 'F')
+    // Linux reports Ctrl+F with the key code 'f', other systems with 'F'.
+    if (key.getModifiers().isCommandDown() &&
+        juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'F')
     {
         presetBar.getNavigator().show();
         return true;

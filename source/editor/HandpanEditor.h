@@ -40,9 +40,6 @@ public:
     void focusLost (FocusChangeType cause) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
-    /** The design-to-window transform for a window of this size. */
-    static juce::AffineTransform canvasTransform (int windowWidth, int windowHeight);
-
 private:
     void timerCallback() override;
     void refreshSurface();

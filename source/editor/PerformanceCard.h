@@ -24,7 +24,6 @@ public:
 
     /** Shows page 0 to 3 (clamped) and stores it in the processor. */
     void showPerformance (int page);
-    int page() const { return currentPage; }
 
     /** The card's part of the editor's refresh: the page a restored state asks for, the controls
         that only apply in some modes, and whether a loaded performance preset still holds. */

@@ -194,8 +194,8 @@ TEST_F (HandpanEditorTest, CtrlFOpensTheSoundSearch)
         return count;
     };
     EXPECT_EQ (callOuts(), 0);
-    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('F', juce::ModifierKeys::commandModifier, 'f')));
-    pumpMessages (50);
+    xdotool ("key ctrl+f");
+    pumpMessages (150);
     EXPECT_EQ (callOuts(), 1);
     EXPECT_TRUE (takeCommands (processor).empty()) << "Ctrl+F is no strike of field 3";
     closeDialogs();
