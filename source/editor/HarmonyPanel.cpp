@@ -1,15 +1,14 @@
 #include "editor/HarmonyPanel.h"
 
+#include "editor/HandpanLook.h"
+
 namespace handpan
 {
 namespace
 {
-const juce::Colour cardFill { 0xff20282b };
 const juce::Colour cardOutline { 0xff3a4748 };
 const juce::Colour headingText { 0xffaeb6b8 };
-const juce::Colour hintText { 0xff9aa9ab };
 const juce::Colour searchFill { 0xff172023 };
-const juce::Colour searchText { 0xfff0eade };
 const juce::Colour searchFound { 0xff435052 };
 const juce::Colour searchMissed { 0xffc28255 };
 
@@ -78,6 +77,7 @@ HarmonyPanel::HarmonyPanel (HandpanProcessor& processorToUse) : processor (proce
         addAndMakeVisible (heading);
 
         boxes[i]->setComponentID (place.id);
+        boxes[i]->setTitle (place.heading);
         boxes[i]->setBounds (place.x, comboY, place.width, comboHeight);
         addAndMakeVisible (*boxes[i]);
     }
@@ -105,10 +105,11 @@ HarmonyPanel::HarmonyPanel (HandpanProcessor& processorToUse) : processor (proce
     addAndMakeVisible (chordKeys);
 
     search.setComponentID ("chord-search");
+    search.setTitle ("Find chord");
     search.setFont (font (13.0f, false));
-    search.setTextToShowWhenEmpty ("Find chord: F#m7, Dm/F, C6/9...", hintText);
+    search.setTextToShowWhenEmpty ("Find chord: F#m7, Dm/F, C6/9...", muted);
     search.setColour (juce::TextEditor::backgroundColourId, searchFill);
-    search.setColour (juce::TextEditor::textColourId, searchText);
+    search.setColour (juce::TextEditor::textColourId, ink);
     // The outline reports the last search, so it keeps its colour while the box has focus.
     search.setColour (juce::TextEditor::outlineColourId, searchFound);
     search.setColour (juce::TextEditor::focusedOutlineColourId, searchFound);
@@ -167,7 +168,7 @@ HarmonyPanel::~HarmonyPanel()
 void HarmonyPanel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (cardFill);
+    g.setColour (panel);
     g.fillRoundedRectangle (bounds, 12.0f);
     g.setColour (cardOutline);
     g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, bounds.getWidth() - 1.0f,
@@ -235,10 +236,9 @@ void HarmonyPanel::rebuildLists (const ListInputs& inputs)
     {
         const auto shape = library.shape (inputs.root, inputs.quality, i, inputs.bass, chromatic,
                                           inputs.transpose, inputs.octave, inputs.key, &inputs.tuning);
-        const auto lowest =
-            shape.count > 0 ? ChordLibrary::noteName (shape.tones[0].note) : juce::String ("-");
-        voicingBox.addItem (
-            juce::String (i + 1) + " / " + lowest + " / " + juce::String (shape.count) + " tones", i + 1);
+        voicingBox.addItem (juce::String (i + 1) + " / " + ChordLibrary::noteName (shape.tones[0].note) +
+                                " / " + juce::String (shape.count) + " tones",
+                            i + 1);
     }
 }
 
@@ -260,7 +260,7 @@ void HarmonyPanel::timerCallback()
     inputs.tuning = settings.tuning;
 
     // Rebuilt only on a change, so that an open drop-down is never refilled under the user.
-    if (!(inputs == listsBuiltFor))
+    if (inputs != listsBuiltFor)
     {
         listsBuiltFor = inputs;
         rebuildLists (inputs);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor/HandpanLook.h"
 #include "plugin/Processor.h"
 
 #include <array>
 #include <memory>
+#include <tuple>
 
 namespace handpan
 {
@@ -36,11 +36,11 @@ private:
             key = -1000;
         std::array<int, padCount> tuning {};
 
-        bool operator== (const ListInputs& other) const
+        bool operator!= (const ListInputs& other) const
         {
-            return root == other.root && quality == other.quality && bass == other.bass &&
-                   chromatic == other.chromatic && transpose == other.transpose && octave == other.octave &&
-                   key == other.key && tuning == other.tuning;
+            return std::tie (root, quality, bass, chromatic, transpose, octave, key, tuning) !=
+                   std::tie (other.root, other.quality, other.bass, other.chromatic, other.transpose,
+                             other.octave, other.key, other.tuning);
         }
     };
 

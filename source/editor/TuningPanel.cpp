@@ -1,11 +1,11 @@
 #include "editor/TuningPanel.h"
 
+#include "editor/HandpanLook.h"
+
 namespace handpan
 {
 namespace
 {
-const juce::Colour footerText { 0xff9aa9ab };
-
 constexpr int columnStep = 155, rowStep = 28, rowY = 43, rowHeight = 25;
 constexpr int labelX = 16, labelWidth = 42, boxX = 59, boxWidth = 101;
 
@@ -34,6 +34,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     setSize (panelWidth, panelHeight);
 
     presetBox.setComponentID ("tuning-preset");
+    presetBox.setTitle ("Tuning");
     presetBox.setTextWhenNothingSelected (customName);
     presetBox.setTooltip (presetTip);
     presetBox.setBounds (16, 7, 310, 28);
@@ -66,6 +67,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
 
         auto& box = pitchBoxes[(size_t) pad];
         box.setComponentID (tuningIds[(size_t) pad]);
+        box.setTitle (padLabelText (pad));
         for (int note = TuningLibrary::lowestNote; note <= TuningLibrary::highestNote; ++note)
             box.addItem (ChordLibrary::noteName (note), note + 1);
         box.setTooltip ((pad == 0 ? juce::String ("Centre Ding / A") : "Tone field " + juce::String (pad)) +
@@ -82,7 +84,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     footer.setText ("Sample retuning  /  C4 = MIDI 60  /  saved with your project",
                     juce::dontSendNotification);
     footer.setFont (font (11.0f, false));
-    footer.setColour (juce::Label::textColourId, footerText);
+    footer.setColour (juce::Label::textColourId, muted);
     footer.setBounds (16, 131, 454, 20);
     addAndMakeVisible (footer);
 

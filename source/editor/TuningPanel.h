@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/HandpanLook.h"
 #include "plugin/Processor.h"
 
 #include <array>

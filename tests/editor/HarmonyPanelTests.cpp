@@ -1,6 +1,6 @@
-#include "editor/EditorTestSupport.h"
+#include "editor/HandpanLook.h"
 #include "editor/HarmonyPanel.h"
-#include "editor/SnapshotWriter.h"
+#include "editor/UserGestures.h"
 
 namespace handpan::test
 {
@@ -38,38 +38,26 @@ protected:
     juce::TextButton& button (const juce::String& id) { return child<juce::TextButton> (id); }
     juce::TextButton& tone (int i) { return button ("chord-tone-" + juce::String (i)); }
 
-    /** The labels the timer writes, found by their place on the card. */
-    juce::Label& labelAt (int x, int y)
+    /** The text of a label the timer writes, found by its place on the card. */
+    juce::String labelTextAt (int x, int y)
     {
         for (auto* component : panel->getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (component);
                 label != nullptr && label->getX() == x && label->getY() == y)
-                return *label;
+                return label->getText();
         ADD_FAILURE() << "no label at " << x << ", " << y;
-        return *dynamic_cast<juce::Label*> (panel->getChildComponent (0));
+        return {};
     }
-    juce::String titleText() { return labelAt (230, 9).getText(); }
-    juce::String descriptionText() { return labelAt (782, 101).getText(); }
-
-    void click (juce::Component& target)
-    {
-        const auto centre = target.getLocalBounds().getCentre().toFloat();
-        target.mouseDown (mouseAt (target, centre));
-        target.mouseUp (mouseAt (target, centre));
-    }
-
-    /** What the drop-down does when the user picks an item. */
-    static void pick (juce::ComboBox& combo, int id) { combo.setSelectedId (id, juce::sendNotificationSync); }
+    juce::String titleText() { return labelTextAt (230, 9); }
+    juce::String descriptionText() { return labelTextAt (782, 101); }
 
     void typeAndReturn (const juce::String& text)
     {
         auto& search = child<juce::TextEditor> ("chord-search");
         search.grabKeyboardFocus();
-        search.selectAll();
-        for (auto character : text)
-            search.keyPressed (juce::KeyPress (0, juce::ModifierKeys(), character));
+        typeInto (search, text);
         search.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpMessages (30); // Return reaches onReturnKey through a posted message
+        flushMessages(); // Return reaches onReturnKey through a posted message
     }
 
     void set (const char* id, float plainValue)
@@ -201,6 +189,7 @@ TEST_F (HarmonyPanelTest, SearchStoresTheRootBeforeTransposition)
     typeAndReturn ("Em");
     EXPECT_EQ (box ("chordRoot").getText(), "E");
     EXPECT_TRUE (titleText().startsWith ("Em")) << titleText();
+    writeSnapshotIfAsked (*panel, "harmony-search-found-transposed");
 }
 
 TEST_F (HarmonyPanelTest, UnknownSymbolMarksTheBoxAndChangesNothing)
@@ -215,6 +204,7 @@ TEST_F (HarmonyPanelTest, UnknownSymbolMarksTheBoxAndChangesNothing)
                    juce::Colour (0xffc28255))
             << typed;
     }
+    writeSnapshotIfAsked (*panel, "harmony-search-missed");
 
     typeAndReturn ("G");
     EXPECT_EQ (rounded ("chordRoot"), 7);
@@ -241,7 +231,7 @@ TEST_F (HarmonyPanelTest, ChordTheTuningCannotPlayHidesTonesAndDisablesStrokes)
     EXPECT_EQ (titleText(), "C#   /   0 of 0 notes");
     EXPECT_FALSE (box ("chordOctave").isEnabled());
 
-    click (button ("chord-down"));
+    clickCentre (button ("chord-down"));
     EXPECT_TRUE (takeCommands (processor()).empty());
 
     writeSnapshotIfAsked (*panel, "harmony-chord-not-found");
@@ -258,14 +248,14 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     const auto count = processor().selectedChord().count;
     ASSERT_GE (count, 2);
 
-    click (tone (0));
+    clickCentre (tone (0));
     EXPECT_EQ (rounded ("voice1"), 0);
     panel->timerCallback();
     EXPECT_TRUE (titleText().endsWith (juce::String (count - 1) + " of " + juce::String (count) + " notes"));
     EXPECT_TRUE (button ("chord-up").isEnabled());
 
     for (int i = 1; i < count; ++i)
-        click (tone (i));
+        clickCentre (tone (i));
     panel->timerCallback();
     for (int i = 0; i < count; ++i)
     {
@@ -275,12 +265,13 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     EXPECT_TRUE (titleText().endsWith ("0 of " + juce::String (count) + " notes")) << titleText();
     for (auto id : { "chord-down", "chord-up", "chord-pick" })
         EXPECT_FALSE (button (id).isEnabled()) << id;
+    writeSnapshotIfAsked (*panel, "harmony-all-voices-off");
 
     // A voice bit beyond the chord's tones does not count as an enabled tone.
     set ("voice9", 1.0f);
     EXPECT_FALSE (button ("chord-pick").isEnabled());
 
-    click (tone (count - 1));
+    clickCentre (tone (count - 1));
     panel->timerCallback();
     EXPECT_TRUE (button ("chord-pick").isEnabled());
 }
@@ -301,7 +292,7 @@ TEST_F (HarmonyPanelTest, StrokeButtonsQueueTheirCommandsAndShowTheStroke)
     {
         set ("arp", 1.0f);
         set ("stroke", c.stroke == 0 ? 1.0f : 0.0f);
-        click (button (c.id));
+        clickCentre (button (c.id));
 
         const auto commands = takeCommands (processor());
         ASSERT_EQ (commands.size(), 1u) << c.id;
@@ -324,8 +315,10 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 {
     auto& voicing = box ("chordVoicing");
     ASSERT_GE (voicing.getNumItems(), 2);
-    pick (voicing, 2);
+    ASSERT_TRUE (chooseInDropDown (voicing, 1));
     EXPECT_EQ (rounded ("chordVoicing"), 1);
+    panel->timerCallback();
+    EXPECT_EQ (voicing.getSelectedId(), 2);
 
     // A stored voicing beyond the list end shows the last item and stays as stored.
     set ("chordVoicing", 2000.0f);
@@ -334,7 +327,7 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 
     auto& octave = box ("chordOctave");
     EXPECT_EQ (octave.getSelectedId(), rounded ("chordOctave") - 1);
-    pick (octave, 5);
+    ASSERT_TRUE (chooseInDropDown (octave, 2)); // from 4 to 6
     EXPECT_EQ (rounded ("chordOctave"), 6);
     set ("chordOctave", 2.0f);
     EXPECT_EQ (octave.getText(), "2");
@@ -343,7 +336,10 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 {
     auto& voicing = box ("chordVoicing");
-    voicing.showPopup();
+    clickCentre (voicing);
+    flushMessages();
+    auto* dropDown = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (dropDown, nullptr);
     // A mark on the first item shows whether the list was refilled.
     voicing.changeItemText (1, "marked");
 
@@ -353,6 +349,7 @@ TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
     set ("voice2", 0.0f);
     EXPECT_EQ (voicing.getItemText (0), "marked");
     EXPECT_TRUE (voicing.isPopupActive());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), dropDown);
     voicing.hidePopup();
 
     const struct
@@ -372,7 +369,7 @@ TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 
 TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
 {
-    click (button ("midi-chord-toggle"));
+    clickCentre (button ("midi-chord-toggle"));
     EXPECT_EQ (rounded ("midiPlay"), 1);
 
     processor().prepareToPlay (48000.0, 512);
@@ -386,11 +383,51 @@ TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
     EXPECT_TRUE (titleText().startsWith ("Gm")) << titleText();
     EXPECT_EQ (box ("chordRoot").getText(), "D"); // the stored root is not changed by playing
 
-    click (button ("midi-chord-toggle"));
+    clickCentre (button ("midi-chord-toggle"));
     EXPECT_EQ (rounded ("midiPlay"), 0);
     panel->timerCallback();
     EXPECT_TRUE (titleText().startsWith ("Dm")) << titleText();
     processor().releaseResources();
+}
+TEST_F (HarmonyPanelTest, OpeningAndClosingNeverWritesParameters)
+{
+    set ("transpose", 5.0f);
+    set ("chordVoicing", 2000.0f); // beyond the list end
+    set ("chordBass", 3.0f);
+    set ("chordOctave", 6.0f);
+    set ("voice2", 0.0f);
+    set ("midiPlay", 1.0f);
+    const auto before = processor().state().copyState().toXmlString();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        TearDown();
+        pumpMessages (5);
+        SetUp();
+        panel->timerCallback();
+    }
+    pumpMessages (60);
+    EXPECT_EQ (processor().state().copyState().toXmlString(), before);
+    EXPECT_TRUE (takeCommands (processor()).empty());
+}
+TEST_F (HarmonyPanelTest, RestoredProjectShowsItsChord)
+{
+    TestProcessor other;
+    other.processor.setParameter ("chordRoot", 5.0f);    // F
+    other.processor.setParameter ("chordQuality", 9.0f); // Minor seventh
+    other.processor.setParameter ("voice1", 0.0f);
+    juce::MemoryBlock project;
+    other.processor.getStateInformation (project);
+
+    processor().setStateInformation (project.getData(), (int) project.getSize());
+    flushMessages();
+    panel->timerCallback();
+
+    EXPECT_EQ (box ("chordRoot").getText(), "F");
+    EXPECT_EQ (box ("chordQuality").getText(), "Minor seventh");
+    EXPECT_TRUE (titleText().startsWith ("Fm7")) << titleText();
+    EXPECT_FALSE (tone (0).getToggleState());
+    EXPECT_TRUE (tone (1).getToggleState());
 }
 } // namespace
 } // namespace handpan::test

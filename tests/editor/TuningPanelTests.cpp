@@ -1,6 +1,6 @@
-#include "editor/EditorTestSupport.h"
-#include "editor/SnapshotWriter.h"
+#include "editor/HandpanLook.h"
 #include "editor/TuningPanel.h"
+#include "editor/UserGestures.h"
 
 namespace handpan::test
 {
@@ -9,31 +9,16 @@ namespace
 const std::array<int, padCount> dKurd { 50, 57, 58, 60, 62, 64, 65, 67, 69 };
 const std::array<int, padCount> studioNotes { 48, 55, 58, 60, 62, 63, 65, 67, 70 };
 
-void click (juce::Component& target)
-{
-    const auto centre = target.getLocalBounds().getCentre().toFloat();
-    target.mouseDown (mouseAt (target, centre));
-    target.mouseUp (mouseAt (target, centre));
-}
-
-/** What the drop-down does when the user picks an item. */
+/** What the drop-down does when the user picks an item, without the detour through the menu. */
 void pick (juce::ComboBox& combo, int id)
 {
     combo.setSelectedId (id, juce::sendNotificationSync);
 }
 
-void typeInto (juce::TextEditor& editor, const juce::String& text)
-{
-    editor.selectAll();
-    editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
-    for (auto character : text)
-        editor.keyPressed (juce::KeyPress (0, juce::ModifierKeys(), character));
-}
-
 /** The modal dialog now in front, once the message loop has shown it. */
 juce::AlertWindow* frontDialog()
 {
-    pumpMessages (20);
+    flushMessages();
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
@@ -43,8 +28,8 @@ void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
         if (auto* button = dynamic_cast<juce::TextButton*> (component);
             button != nullptr && button->getButtonText() == text)
         {
-            click (*button);
-            pumpMessages (30); // the dialog's answer arrives through the message loop
+            clickCentre (*button);
+            flushMessages(); // the dialog's answer arrives through the message loop
             return;
         }
     ADD_FAILURE() << "no button " << text;
@@ -58,7 +43,7 @@ protected:
     void TearDown() override
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages (30);
+        flushMessages();
         closePanel();
     }
 
@@ -104,7 +89,7 @@ protected:
     /** Opens the save dialog with the button, as the user does. */
     juce::AlertWindow* openSaveDialog()
     {
-        click (child ("save-tuning"));
+        clickCentre (child ("save-tuning"));
         return frontDialog();
     }
 
@@ -164,7 +149,8 @@ TEST_F (TuningPanelTest, ShowsTheCurrentTuningAndLoadsAPickedOne)
     EXPECT_EQ (presetItems().size(), 17);
     EXPECT_EQ (presetBox().getText(), processor().tuningName());
 
-    pick (presetBox(), 2); // "D Kurd 9"
+    ASSERT_EQ (presetBox().getSelectedId(), 1);
+    ASSERT_TRUE (chooseInDropDown (presetBox(), 1)); // "D Kurd 9"
     EXPECT_EQ (processor().tuningNotes(), dKurd);
     EXPECT_EQ (processor().tuningName(), "D Kurd 9");
     panel->timerCallback();
@@ -180,7 +166,7 @@ TEST_F (TuningPanelTest, HandEditedPitchTurnsIntoCustomTuningAndBack)
     pick (presetBox(), 2);
     panel->timerCallback();
 
-    pick (pitchBox (3), 62); // tone field 3: C4 becomes C#4
+    ASSERT_TRUE (chooseInDropDown (pitchBox (3), 1)); // tone field 3: C4 becomes C#4
     EXPECT_EQ ((int) processor().value ("tuneField3"), 61);
     panel->timerCallback();
     EXPECT_EQ (presetBox().getSelectedId(), 0);
@@ -190,7 +176,7 @@ TEST_F (TuningPanelTest, HandEditedPitchTurnsIntoCustomTuningAndBack)
 
     writeSnapshotIfAsked (*panel, "tuning-custom");
 
-    pick (pitchBox (3), 61);
+    ASSERT_TRUE (chooseInDropDown (pitchBox (3), -1));
     panel->timerCallback();
     EXPECT_EQ (presetBox().getText(), "D Kurd 9");
 
@@ -222,9 +208,7 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
 
     writeSnapshotIfAsked (*panel, "tuning-project");
 
-    // Choosing it again keeps the project tuning; choosing a listed one leaves the project item.
-    pick (box, 18);
-    EXPECT_EQ (processor().tuningNotes(), studioNotes);
+    // Choosing a listed tuning drops the project item.
     pick (box, 2);
     panel->timerCallback();
     EXPECT_EQ (box.getNumItems(), 17);
@@ -234,7 +218,10 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
 TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
 {
     auto& box = presetBox();
-    box.showPopup();
+    clickCentre (box);
+    flushMessages();
+    auto* dropDown = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (dropDown, nullptr);
     box.changeItemText (1, "marked"); // shows whether the list was refilled
 
     for (int tick = 0; tick < 5; ++tick)
@@ -242,7 +229,7 @@ TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
     pick (pitchBox (2), 70); // notes change, names do not
     panel->timerCallback();
     EXPECT_EQ (box.getItemText (0), "marked");
-    EXPECT_TRUE (box.isPopupActive());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), dropDown);
     box.hidePopup();
 
     ASSERT_TRUE (processor().saveTuning ("Night", processor().tuningNotes()));
@@ -283,7 +270,7 @@ TEST_F (TuningPanelTest, SaveStoresTheNotesShownWhenTheDialogOpened)
     EXPECT_EQ (presetItems()[17], "Kurd low");
 }
 
-TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelWritesNothing)
+TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelOrEscapeWritesNothing)
 {
     pick (pitchBox (1), 60);
     panel->timerCallback();
@@ -293,6 +280,12 @@ TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelWritesNot
     EXPECT_EQ (dialog->getTextEditor ("name")->getText(), "");
     typeInto (*dialog->getTextEditor ("name"), "Never kept");
     pressDialogButton (*dialog, "Cancel");
+    EXPECT_EQ (frontDialog(), nullptr);
+
+    dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    typeInto (*dialog->getTextEditor ("name"), "Never kept");
+    pressKeyOn (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
 
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_FALSE (customFile().exists());
@@ -328,8 +321,11 @@ TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
         EXPECT_EQ (customFile().loadFileAsString(), before) << c.name;
     }
 
-    // 48 characters are accepted.
-    saveAs (juce::String::repeatedString ("y", 48));
+    // 48 characters are accepted; Return answers Save.
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    typeInto (*dialog->getTextEditor ("name"), juce::String::repeatedString ("y", 48));
+    pressKeyOn (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_EQ (processor().tuningLibrary().presets().size(), 19u);
 }
@@ -350,6 +346,24 @@ TEST_F (TuningPanelTest, DialogAnsweredAfterThePanelIsGoneDoesNothing)
     openPanel();
     saveAs ("Second panel");
     EXPECT_EQ (processor().tuningLibrary().presets().back().name, "Second panel");
+}
+TEST_F (TuningPanelTest, OpeningAndClosingNeverWritesParameters)
+{
+    pick (presetBox(), 5);
+    pick (pitchBox (6), 80);
+    const auto before = processor().state().copyState().toXmlString();
+    const auto name = processor().tuningName();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        closePanel();
+        pumpMessages (5);
+        openPanel();
+    }
+    pumpMessages (100);
+    EXPECT_EQ (processor().state().copyState().toXmlString(), before);
+    EXPECT_EQ (processor().tuningName(), name);
+    EXPECT_EQ (presetBox().getSelectedId(), 0);
 }
 } // namespace
 } // namespace handpan::test

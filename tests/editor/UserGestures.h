@@ -1,0 +1,86 @@
+#pragma once
+
+#include "editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace handpan::test
+{
+/** Runs the message loop until every message posted so far has been delivered (they arrive in
+    order), however slowly a crowded machine delivers them. */
+inline void flushMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (!*delivered && juce::Time::getMillisecondCounter() < giveUp)
+        pumpMessages (2);
+    if (!*delivered)
+        ADD_FAILURE() << "the message loop did not deliver within 10 s";
+}
+
+/** A left click in the middle of a component: press and release, as the framework delivers them. */
+inline void clickCentre (juce::Component& target)
+{
+    const auto centre = target.getLocalBounds().getCentre().toFloat();
+    target.mouseDown (mouseAt (target, centre));
+    target.mouseUp (mouseAt (target, centre));
+}
+
+/** A key press delivered to a component, as the framework delivers it to the focused one. */
+inline bool pressKeyOn (juce::Component& target, const juce::KeyPress& key)
+{
+    return target.keyPressed (key);
+}
+
+/** Opens a combo box's drop-down with a click, moves the highlight from the selected item by the
+    given number of items with the arrow keys and picks it with Return. False when no drop-down
+    opened. */
+inline bool chooseInDropDown (juce::ComboBox& combo, int steps)
+{
+    clickCentre (combo);
+    flushMessages(); // the drop-down opens through the message loop
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    if (menu == nullptr || menu == &combo)
+        return false;
+
+    for (int i = 0; i < std::abs (steps); ++i)
+        menu->keyPressed (juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    flushMessages(); // the pick, then the box's change notice, arrive through the message loop
+    flushMessages();
+    return true;
+}
+
+/** Replaces a text editor's content by typing, one key press per character. */
+inline void typeInto (juce::TextEditor& editor, const juce::String& text)
+{
+    editor.selectAll();
+    editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    for (auto character : text)
+        editor.keyPressed (juce::KeyPress (0, juce::ModifierKeys(), character));
+}
+
+/** Paints a component into a PNG named after the state it shows, in the folder named by the
+    environment variable HANDPAN_SNAPSHOTS; does nothing when the variable is not set, so that
+    ordinary test runs write no files. */
+inline void writeSnapshotIfAsked (juce::Component& component, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("HANDPAN_SNAPSHOTS", {});
+    if (folder.isEmpty())
+        return;
+
+    const juce::File directory (folder);
+    directory.createDirectory();
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 2.0f);
+    auto file = directory.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+}
+} // namespace handpan::test
