@@ -92,6 +92,8 @@ void PanSurface::send (Command::Type type, int pad, int note, float velocity, in
 
 void PanSurface::play (int field, float y)
 {
+    if (field < 0 || field >= padCount)
+        field = -1;
     if (field == pressedField)
         return;
     if (pressedField >= 0)

@@ -112,6 +112,8 @@ void PianoStrip::release()
 
 void PianoStrip::play (int note, float y)
 {
+    if (note < 0 || note > 127)
+        note = -1;
     if (note == heldNote)
         return;
     release();

@@ -1,10 +1,13 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/PanSurface.h"
+#include "support/DesktopWindow.h"
+#include "support/ImageDiff.h"
 
 namespace handpan
 {
 namespace
 {
+using test::changedArea;
 using test::mouseAt;
 using test::takeCommands;
 
@@ -57,16 +60,6 @@ std::string release (int pad, int note)
     return "release " + std::to_string (pad) + " note " + std::to_string (note) + " pitch -1";
 }
 
-/** Pixels that differ between two snapshots, as the bounding box of all differences. */
-juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-    return area;
-}
 } // namespace
 
 TEST (PanSurface, EachFieldCentreStrikesThatFieldAtItsNoteAndOutsideStrikesNothing)
@@ -89,6 +82,8 @@ TEST (PanSurface, EachFieldCentreStrikesThatFieldAtItsNoteAndOutsideStrikesNothi
         f.pan.mouseDown (mouseAt (f.pan, point));
         f.pan.mouseUp (mouseAt (f.pan, point));
     }
+    f.pan.play (padCount, 300.0f); // fields beyond the pan are none
+    f.pan.play (-7, 300.0f);
     EXPECT_TRUE (takeCommands (f.processor).empty());
 }
 
@@ -237,5 +232,22 @@ TEST (PanSurface, AStrikeGlowsWithinTheAreaItsFieldRepaints)
         f.pan.mouseUp (mouseAt (f.pan, PanSurface::centre (field)));
         f.processor.releaseResources();
     }
+}
+
+TEST (PanSurface, AStrikeTakesTheKeyboardFocusForTheComputerKeys)
+{
+    PanFixture f;
+    juce::Component window;
+    window.setSize (700, 640);
+    window.addAndMakeVisible (f.pan);
+    f.pan.setWantsKeyboardFocus (true);
+    test::showOnDesktop (window);
+    test::pumpMessages (50);
+    ASSERT_FALSE (f.pan.hasKeyboardFocus (false));
+
+    f.pan.mouseDown (test::mouseAt (f.pan, PanSurface::centre (1)));
+    EXPECT_TRUE (f.pan.hasKeyboardFocus (false));
+    f.pan.mouseUp (test::mouseAt (f.pan, PanSurface::centre (1)));
+    window.removeFromDesktop();
 }
 } // namespace handpan

@@ -119,6 +119,9 @@ TEST (PianoStrip, BlackKeysLieOnTopAndTheGapBetweenWhiteKeysHitsNothing)
     EXPECT_EQ (f.strip.hit ({ c.getX(), 0.0f }), 60);
     EXPECT_EQ (f.strip.hit ({ 5.0f, (float) stripHeight }), -1); // bottom edge is outside
     EXPECT_EQ (f.strip.hit ({ -1.0f, 10.0f }), -1);
+    f.strip.play (128, 10.0f); // beyond MIDI: no key
+    f.strip.play (-3, 10.0f);
+    EXPECT_TRUE (takeCommands (f.processor).empty());
 
     f.click ({ cSharp.getX() + 1.0f, 5.0f });
     const auto commands = takeCommands (f.processor);

@@ -2,6 +2,7 @@
 #include "SnapshotCommandLine.h"
 
 #include "editor/PanSurface.h"
+#include "support/ImageDiff.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ namespace handpan::snapshot
 {
 namespace
 {
+using test::changedArea;
+
 juce::Image paint (const juce::StringArray& arguments)
 {
     SnapshotOptions options;
@@ -21,15 +24,6 @@ juce::Image paint (const juce::StringArray& arguments)
     return image;
 }
 
-juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-    return area;
-}
 } // namespace
 
 TEST (Snapshot, PaintsAComponentInTheRequestedStateAndScale)

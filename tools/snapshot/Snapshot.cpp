@@ -101,10 +101,14 @@ void play (HandpanProcessor& processor, const SnapshotOptions& options)
 juce::Image paintSnapshot (const SnapshotOptions& options, juce::String& error, juce::StringArray* ids)
 {
     // A fresh user-data folder: the picture never depends on, nor touches, the user's presets.
-    juce::TemporaryFile folder;
-    folder.getFile().createDirectory();
-    HandpanProcessor processor (folder.getFile().getChildFile ("tunings.json"),
-                                folder.getFile().getChildFile ("Presets"));
+    const struct Folder
+    {
+        Folder() { file.createDirectory(); }
+        ~Folder() { file.deleteRecursively(); }
+        const juce::File file = juce::File::createTempFile ("handpan-snapshot");
+    } folder;
+    HandpanProcessor processor (folder.file.getChildFile ("tunings.json"),
+                                folder.file.getChildFile ("Presets"));
     if (!applyState (processor, options, error))
         return {};
     play (processor, options);
