@@ -24,11 +24,6 @@ const juce::Colour outline { 0xff38433b };
 
 constexpr double matchTolerance = 0.001;
 
-juce::Font effectFont (float height, bool bold)
-{
-    return font (height, bold);
-}
-
 bool isWetControl (const FxParameter& row)
 {
     return juce::String (row.name).contains ("Wet");
@@ -127,7 +122,7 @@ void EffectsPanel::buildDial (const FxParameter& row)
     auto& label = dial->label;
     label.setText (row.name, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
-    label.setFont (effectFont (13.0f, false));
+    label.setFont (font (13.0f, false));
     label.setInterceptsMouseClicks (false, false);
     label.setColour (juce::Label::textColourId, isWetControl (row) ? gold : ink);
 
@@ -276,10 +271,10 @@ void EffectsPanel::paint (juce::Graphics& g)
                             juce::jmax (0.0f, bounds.getHeight() - 1.0f), 12.0f, 1.0f);
 
     g.setColour (gold);
-    g.setFont (effectFont (12.0f, true));
+    g.setFont (font (12.0f, true));
     g.drawText ("03", 18, 14, 30, 24, juce::Justification::centredLeft);
     g.setColour (ink);
-    g.setFont (effectFont (17.0f, true));
+    g.setFont (font (17.0f, true));
     g.drawText ("STUDIO EFFECTS", 52, 12, 280, 28, juce::Justification::centredLeft);
 }
 } // namespace handpan

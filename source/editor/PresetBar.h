@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/SoundNavigator.h"
+#include "plugin/Processor.h"
 
 #include <memory>
 #include <utility>

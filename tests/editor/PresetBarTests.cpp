@@ -292,6 +292,22 @@ TEST_F (PresetBarTest, ChoosingASavedPresetLoadsItAndEditsMarkIt)
     EXPECT_EQ (sounds().getText(), "Warm evening *");
 }
 
+TEST_F (PresetBarTest, AnOpenListIsNotRebuiltUnderTheUser)
+{
+    sounds().showPopup();
+    pumpMessages (50);
+    ASSERT_TRUE (sounds().isPopupActive());
+    writePreset ("Arrived meanwhile");
+    bar.refresh (true);
+    bar.timerCallback();
+    EXPECT_EQ (idOf ("Arrived meanwhile"), 0);
+
+    sounds().hidePopup();
+    pumpMessages (50);
+    bar.timerCallback();
+    EXPECT_GE (idOf ("Arrived meanwhile"), 1000);
+}
+
 TEST_F (PresetBarTest, FilesOtherProgramsAddOrRemoveShowUpWithinThreeSeconds)
 {
     const auto outside = rig.folder.getChildFile ("outside");
@@ -682,6 +698,32 @@ TEST_F (PresetBarTest, DialogsAnsweredAfterTheBarIsGoneDoNothing)
     ASSERT_NE (open, nullptr);
     press (*open, "Save");
     EXPECT_FALSE (folder.getChildFile ("My Handpan.khpan").exists());
+}
+
+TEST_F (PresetBarTest, AMenuOrChooserLeftOpenByAClosedBarDoesNothing)
+{
+    click (barButton ("preset-files"));
+    pumpMessages (50);
+    EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true);
+    click (barButton ("preset-files"));
+    pumpMessages (50);
+    screen.reset();
+    window.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (100);
+
+    window = std::make_unique<BarWindow> (processor);
+    screen = std::make_unique<OnScreen> (*window);
+    window->bar.runFilesCommand (PresetBar::loadFile);
+    pumpMessages (50);
+    ASSERT_NE (dynamic_cast<juce::FileChooserDialogBox*> (
+                   juce::ModalComponentManager::getInstance()->getModalComponent (0)),
+               nullptr);
+    screen.reset();
+    window.reset();
+    pumpMessages (100);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (processor.userPresetName().isEmpty());
 }
 
 TEST_F (PresetBarTest, Picture)
