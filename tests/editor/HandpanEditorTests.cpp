@@ -1,6 +1,5 @@
 #include "editor/PanelTestSupport.h"
 #include "editor/ShellTestSupport.h"
-#include "support/DesktopWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +64,9 @@ TEST_F (HandpanEditorTest, ScalesTheWholeDesignIntoAnyWindowAndLetterBoxesTheRes
 TEST_F (HandpanEditorTest, AHeldKeyStrikesOnceAndReleasesTheNoteItStruck)
 {
     const auto struck = processor.padNote (2);
-    xdotool ("keydown d");
+    keys ("keydown", "d");
     refresh();
-    xdotool ("keydown d"); // auto-repeat
+    keys ("keydown", "d"); // auto-repeat
     refresh();
 
     // The tuning changes while the key is down; the release still names the note that sounds.
@@ -81,7 +80,7 @@ TEST_F (HandpanEditorTest, AHeldKeyStrikesOnceAndReleasesTheNoteItStruck)
     EXPECT_EQ (commands[0].pitch, struck);
     EXPECT_FLOAT_EQ (commands[0].velocity, 0.8f);
 
-    xdotool ("keyup d");
+    keys ("keyup", "d");
     refresh();
     commands = takeCommands (processor);
     ASSERT_EQ (commands.size(), 1u);
@@ -93,14 +92,14 @@ TEST_F (HandpanEditorTest, AHeldKeyStrikesOnceAndReleasesTheNoteItStruck)
 
 TEST_F (HandpanEditorTest, ShiftAStrikesTheDingAndReleasesWhenTheKeyComesUp)
 {
-    xdotool ("keydown shift+a");
+    keys ("keydown", "shift+a");
     refresh();
     auto commands = takeCommands (processor);
     ASSERT_EQ (commands.size(), 1u);
     EXPECT_EQ (commands[0].type, Command::padStrike);
     EXPECT_EQ (commands[0].pad, 0);
 
-    xdotool ("keyup shift+a");
+    keys ("keyup", "shift+a");
     refresh();
     commands = takeCommands (processor);
     ASSERT_EQ (commands.size(), 1u);
@@ -110,16 +109,16 @@ TEST_F (HandpanEditorTest, ShiftAStrikesTheDingAndReleasesWhenTheKeyComesUp)
 
 TEST_F (HandpanEditorTest, TwoHeldKeysReleaseSeparately)
 {
-    xdotool ("keydown s keydown l");
+    keys ("keydown", "s l");
     refresh();
-    xdotool ("keyup s");
+    keys ("keyup", "s");
     refresh();
     auto commands = takeCommands (processor);
     ASSERT_EQ (commands.size(), 3u);
     EXPECT_EQ (commands[2].type, Command::keyRelease);
     EXPECT_EQ (commands[2].pad, 1);
 
-    xdotool ("keyup l");
+    keys ("keyup", "l");
     refresh();
     commands = takeCommands (processor);
     ASSERT_EQ (commands.size(), 1u);
@@ -129,12 +128,11 @@ TEST_F (HandpanEditorTest, TwoHeldKeysReleaseSeparately)
 TEST_F (HandpanEditorTest, ClosingTheWindowWhileAKeyIsHeldReleasesItsNote)
 {
     const auto struck = processor.padNote (7);
-    xdotool ("keydown k");
+    keys ("keydown", "k");
     refresh();
     ASSERT_EQ (takeCommands (processor).size(), 1u);
 
-    close();
-    xdotool ("keyup k");
+    close(); // the key is still down
 
     const auto commands = takeCommands (processor);
     ASSERT_EQ (commands.size(), 1u);
@@ -145,7 +143,7 @@ TEST_F (HandpanEditorTest, ClosingTheWindowWhileAKeyIsHeldReleasesItsNote)
 
 TEST_F (HandpanEditorTest, AHeldKeyIsReleasedWhenAnotherWindowTakesTheKeyboard)
 {
-    xdotool ("keydown j");
+    keys ("keydown", "j");
     refresh();
     ASSERT_EQ (takeCommands (processor).size(), 1u);
 
@@ -159,7 +157,7 @@ TEST_F (HandpanEditorTest, AHeldKeyIsReleasedWhenAnotherWindowTakesTheKeyboard)
     showOnDesktop (elsewhere);
     elsewhere.grabKeyboardFocus();
     refresh();
-    xdotool ("mousemove 1400 15 keyup j"); // the key comes up in the other window
+    sendKeys (elsewhere, "keyup", "j"); // the key comes up in the other window
     refresh();
 
     const auto commands = takeCommands (processor);
@@ -194,7 +192,7 @@ TEST_F (HandpanEditorTest, CtrlFOpensTheSoundSearch)
         return count;
     };
     EXPECT_EQ (callOuts(), 0);
-    xdotool ("key ctrl+f");
+    keys ("key", "ctrl+f");
     pumpMessages (150);
     EXPECT_EQ (callOuts(), 1);
     EXPECT_TRUE (takeCommands (processor).empty()) << "Ctrl+F is no strike of field 3";
@@ -443,7 +441,7 @@ TEST_F (HandpanEditorTest, AStrikeThatSoundsMovesTheMeter)
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    xdotool ("keydown d keyup d");
+    keys ("key", "d");
     refresh();
     for (int block = 0; block < 8; ++block)
         processor.processBlock (buffer, midi);
@@ -476,8 +474,7 @@ TEST_F (HandpanEditorTest, OpensAndClosesAHundredTimesWhileAudioRendersWithoutLe
         for (int i = 0; i < times; ++i)
         {
             std::unique_ptr<juce::AudioProcessorEditor> window (processor.createEditorIfNeeded());
-            window->addToDesktop (0);
-            window->setVisible (true);
+            showOnDesktop (*window);
             window->keyPressed (juce::KeyPress ('f', {}, 'f'));
             pumpMessages (i % 10 == 0 ? 60 : 5);
             window->removeFromDesktop();

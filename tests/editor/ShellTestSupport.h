@@ -2,6 +2,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/HandpanEditor.h"
+#include "support/DesktopWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -42,25 +43,28 @@ Type* findByText (juce::Component& root, const juce::String& text)
     return nullptr;
 }
 
-/** Sends real key events through the X server with xdotool, as a user's keyboard would. */
-inline void xdotool (const juce::String& arguments)
+/** Sends real key events through the X server to one window with xdotool, as a user's keyboard
+    would (the window's key state changes as with typed keys). Addressed to the window, so that tests
+    running side by side on one display never type into each other's windows. */
+inline void sendKeys (juce::Component& window, const juce::String& action, const juce::String& keys)
 {
-    const auto command = "xdotool " + arguments;
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr) << "the component is not on the screen";
+    const auto id = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
+    const auto command = "xdotool " + action + " --window " + id + " " + keys;
     ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
 }
 
-/** The editor of a processor on temporary files, in a window of its own on the X display with
-    the pointer over it, so that the X server hands it the keyboard. */
+/** The editor of a processor on temporary files, in a window of its own on the X display, with
+    the keyboard focus. */
 struct EditorOnScreen
 {
     EditorOnScreen()
     {
         editor = std::make_unique<HandpanEditor> (rig.processor);
         editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+        showOnDesktop (*editor);
         editor->toFront (true);
-        xdotool ("mousemove 600 40");
         pumpMessages (100);
         editor->grabKeyboardFocus();
         pumpMessages (50);
@@ -68,6 +72,11 @@ struct EditorOnScreen
     }
 
     ~EditorOnScreen() { close(); }
+
+    void keys (const juce::String& action, const juce::String& keyNames)
+    {
+        sendKeys (*editor, action, keyNames);
+    }
 
     /** What a host does when the user closes the plug-in window. */
     void close()
