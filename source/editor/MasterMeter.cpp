@@ -59,6 +59,8 @@ void MasterMeter::paint (juce::Graphics& g)
     g.setColour (gold);
     g.setFont (font (12.0f, false));
     g.drawText (levelText (shownLevel), 1085, 43, 65, 18, juce::Justification::centred);
-    g.fillRect (1087, 65, barWidth (shownLevel), 2);
+    // An empty bar draws nothing: a scaled empty rectangle would still leave a faint pixel.
+    if (const auto bar = barWidth (shownLevel); bar > 0)
+        g.fillRect (1087, 65, bar, 2);
 }
 } // namespace handpan

@@ -4,6 +4,7 @@
 
 #include "editor/HandpanEditor.h"
 #include "standalone/NullAudioDevice.h"
+#include "standalone/WindowFit.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -21,23 +22,6 @@ namespace
 constexpr const char* usage =
     "Usage: \"Kelvo Handpan\" [--null-audio]\n"
     "  --null-audio   play through the silent output even when a sound card is present\n";
-
-/** The editor's size for a window that opens on this screen area: the remembered size when it
-    still fits, else the largest that fits, never beyond the design size on first start. */
-juce::Rectangle<int> fittedEditorSize (juce::Rectangle<int> screen, int titleBarHeight, int rememberedWidth,
-                                       int rememberedHeight)
-{
-    const auto room = juce::Point<int> (screen.getWidth(), screen.getHeight() - titleBarHeight);
-    if (rememberedWidth >= HandpanEditor::minWidth && rememberedHeight >= HandpanEditor::minHeight &&
-        rememberedWidth <= juce::jmin (room.x, HandpanEditor::maxWidth) &&
-        rememberedHeight <= juce::jmin (room.y, HandpanEditor::maxHeight))
-        return { rememberedWidth, rememberedHeight };
-
-    const auto scale =
-        juce::jmin (1.0, (double) room.x / EditorCanvas::width, (double) room.y / EditorCanvas::height);
-    return { juce::jmax (HandpanEditor::minWidth, (int) std::floor (EditorCanvas::width * scale)),
-             juce::jmax (HandpanEditor::minHeight, (int) std::floor (EditorCanvas::height * scale)) };
-}
 
 class HandpanStandaloneApp : public juce::JUCEApplication
 {
@@ -166,8 +150,8 @@ private:
         const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
         auto* settings = properties.getUserSettings();
         const auto size =
-            fittedEditorSize (screen, window->getTitleBarHeight(), settings->getIntValue ("editorWidth"),
-                              settings->getIntValue ("editorHeight"));
+            fittedEditorSize (screen, window->getContentComponentBorder(),
+                              settings->getIntValue ("editorWidth"), settings->getIntValue ("editorHeight"));
         editor->setSize (size.getWidth(), size.getHeight());
 
         // The window follows its editor; keep it on the screen where it was, or centre it.

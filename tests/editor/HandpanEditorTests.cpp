@@ -418,6 +418,13 @@ TEST_F (HandpanEditorTest, MeterShowsMinusInfinityForSilenceAndA46PixelBarAtMinu
     meter.showLevel (std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ (barPixels(), 0);
 
+    // Scaled down, silence still leaves the bar's row without a trace of gold.
+    editor->setSize (885, 720);
+    const auto image = snapshot();
+    for (int x = 810; x < 870; ++x)
+        for (int y = 47; y < 52; ++y)
+            EXPECT_LT (image.getPixelAt (x, y).getRed(), 120) << x << ", " << y;
+
     struct Case
     {
         float level;
