@@ -26,8 +26,12 @@ Dial::Dial (HandpanProcessor& processor, const juce::String& parameterId, const 
 
     // The attachment installs the parameter's own texts; the card shows its units instead.
     textFromValueFunction = [parameterId] (double value) { return valueText (parameterId, value); };
-    valueFromTextFunction = [] (const juce::String& text)
-    { return text.retainCharacters ("+-.0123456789").getDoubleValue(); };
+    // A typed text without a number keeps the value rather than jumping to zero.
+    valueFromTextFunction = [this] (const juce::String& text)
+    {
+        const auto number = text.retainCharacters ("+-.0123456789");
+        return number.containsAnyOf ("0123456789") ? number.getDoubleValue() : getValue();
+    };
     updateText();
 }
 

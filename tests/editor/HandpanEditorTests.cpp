@@ -368,6 +368,8 @@ TEST_F (HandpanEditorTest, DialsShowTheirUnitsAndReturnToTheirDefaults)
     refresh();
     typeIntoSlider (dial ("release"), "400 ms");
     EXPECT_FLOAT_EQ (processor.value ("release"), 400.0f);
+    typeIntoSlider (dial ("release"), "fast");
+    EXPECT_FLOAT_EQ (processor.value ("release"), 400.0f);
 }
 
 TEST_F (HandpanEditorTest, StatusLineNamesTheKeysThatReachTheInstrument)
