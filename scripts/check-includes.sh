@@ -16,7 +16,7 @@ declare -A allowed=(
   [editor]="core engine effects tunings presets harmony plugin"
   [standalone]="core engine effects tunings presets harmony plugin editor"
 )
-resource_headers="SampleData.h HarmonyData.h PanArt.h"
+resource_headers="SampleData.h HarmonyData.h PanArt.h EditorFonts.h"
 
 failures=0
 while IFS= read -r file; do

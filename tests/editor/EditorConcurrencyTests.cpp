@@ -21,7 +21,7 @@ juce::Component* findByID (juce::Component& root, const juce::String& id)
 }
 } // namespace
 
-TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRenders)
+TEST (Concurrency, EditorOpensAndClosesAHundredTimesWhileAudioRenders)
 {
     test::TestProcessor t;
     auto& processor = t.processor;
