@@ -115,6 +115,8 @@ HarmonyPanel::HarmonyPanel (HandpanProcessor& processorToUse) : processor (proce
     search.setColour (juce::TextEditor::focusedOutlineColourId, searchFound);
     search.setBounds (824, 11, 290, 27);
     search.onReturnKey = [this] { findTypedChord(); };
+    // Escape goes on to the editor, where it stops every voice and the arpeggio as everywhere else.
+    search.setEscapeAndReturnKeysConsumed (false);
     addAndMakeVisible (search);
 
     description.setFont (font (12.0f, false));

@@ -208,6 +208,11 @@ TEST_F (HarmonyPanelTest, UnknownSymbolMarksTheBoxAndChangesNothing)
 
     typeAndReturn ("G");
     EXPECT_EQ (rounded ("chordRoot"), 7);
+
+    // Escape is left to the editor, which stops the instrument with it.
+    auto& search = child<juce::TextEditor> ("chord-search");
+    EXPECT_FALSE (pressKeyOn (search, juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (pressKeyOn (search, juce::KeyPress ('a', juce::ModifierKeys(), 'a')));
     EXPECT_EQ (child<juce::TextEditor> ("chord-search").findColour (juce::TextEditor::outlineColourId),
                juce::Colour (0xff435052));
 }
