@@ -17,6 +17,17 @@ struct HandpanEditorTest : ::testing::Test, EditorOnScreen
     void refresh() { pumpMessages (120); }
 
     juce::Slider& dial (const juce::String& id) { return child<juce::Slider> (id); }
+
+    /** The gold pixels of the master meter's bar in a picture of the editor at its design size. */
+    int meterBarPixels()
+    {
+        const auto image = snapshot();
+        int gold = 0;
+        for (int x = 1080; x < 1160; ++x)
+            if (image.getPixelAt (x, 65) == handpan::gold && image.getPixelAt (x, 66) == handpan::gold)
+                ++gold;
+        return gold;
+    }
 };
 
 juce::Colour letterBox { 0xff10191c };
@@ -399,26 +410,16 @@ TEST_F (HandpanEditorTest, StatusLineNamesTheKeysThatReachTheInstrument)
 TEST_F (HandpanEditorTest, MeterShowsMinusInfinityForSilenceAndA46PixelBarAtMinus12Decibels)
 {
     auto& meter = child<MasterMeter> ("master-meter");
-    const auto barPixels = [this]
-    {
-        const auto image = snapshot();
-        int gold = 0;
-        for (int x = 1080; x < 1160; ++x)
-            if (image.getPixelAt (x, 65) == handpan::gold && image.getPixelAt (x, 66) == handpan::gold)
-                ++gold;
-        return gold;
-    };
-
     refresh();
     EXPECT_EQ (MasterMeter::levelText (processor.outputLevel()), "-inf");
-    EXPECT_EQ (barPixels(), 0);
+    EXPECT_EQ (meterBarPixels(), 0);
 
     meter.showLevel (std::pow (10.0f, -12.0f / 20.0f));
-    EXPECT_EQ (barPixels(), 46);
+    EXPECT_EQ (meterBarPixels(), 46);
     meter.showLevel (2.0f);
-    EXPECT_EQ (barPixels(), 61) << "the bar never leaves its box";
+    EXPECT_EQ (meterBarPixels(), 61) << "the bar never leaves its box";
     meter.showLevel (std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ (barPixels(), 0);
+    EXPECT_EQ (meterBarPixels(), 0);
 
     // Scaled down, silence still leaves the bar's row without a trace of gold.
     editor->setSize (885, 720);
@@ -450,6 +451,7 @@ TEST_F (HandpanEditorTest, AStrikeThatSoundsMovesTheMeter)
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
+    EXPECT_EQ (meterBarPixels(), 0);
     keys ("key", "d");
     refresh();
     for (int block = 0; block < 8; ++block)
@@ -458,6 +460,7 @@ TEST_F (HandpanEditorTest, AStrikeThatSoundsMovesTheMeter)
 
     EXPECT_GT (processor.padLevel (2), 0.02f);
     EXPECT_NE (MasterMeter::levelText (processor.outputLevel()), "-inf");
+    EXPECT_GT (meterBarPixels(), 30) << "a fresh strike reads well above -24 dB";
     processor.releaseResources();
 }
 
