@@ -505,7 +505,8 @@ TEST_F (HandpanEditorTest, OpensAndClosesAHundredTimesWhileAudioRendersWithoutLe
     processor.releaseResources();
 
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
-    // A leaked editor holds megabytes (its pictures and panels); allocator noise is far below.
+    // A hundred leaked editors would hold many megabytes (every panel, control and attachment);
+    // what the allocator keeps for itself stays far below.
     EXPECT_LT ((long long) heapAfter - (long long) heapBefore, 1024 * 1024);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
