@@ -37,6 +37,7 @@ constexpr Tip dialTips[] {
 
 PerformanceCard::PerformanceCard (HandpanProcessor& p) : processor (p)
 {
+    setComponentID ("performance-card");
     auto& state = processor.state();
 
     const std::pair<juce::TextButton*, int> tabs[] {
@@ -51,6 +52,9 @@ PerformanceCard::PerformanceCard (HandpanProcessor& p) : processor (p)
     midiTab.setBounds (132, 46, 108, 30);
     arpTab.setBounds (248, 46, 108, 30);
     tuningTab.setBounds (364, 46, 106, 30);
+    playingTab.setComponentID ("playing-tab");
+    midiTab.setComponentID ("midi-tab");
+    arpTab.setComponentID ("arpeggiator-tab");
     tuningTab.setComponentID ("tuning-tab");
 
     addChildComponent (tuning);
