@@ -129,6 +129,17 @@ TEST (InstrumentAbout, EscapeAndClicksOutsideTheCardCloseItButPressesOnTheCardNe
     ASSERT_NE (peer, nullptr);
     EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('a')));
     EXPECT_TRUE (w.about.isVisible());
+    // Tab walks the card's own controls (the links and "CLOSE"), never out to the window's "ABOUT".
+    bool moved = false;
+    for (int i = 0; i < 4; ++i)
+    {
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (focused != nullptr && w.about.isParentOf (focused)) << i;
+        moved = moved || focused != &w.about.getCloseButton();
+    }
+    EXPECT_TRUE (moved);
+    w.about.getCloseButton().grabKeyboardFocus();
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (w.about.isVisible());
     EXPECT_FALSE (w.about.isCurrentlyModal (false));
