@@ -14,6 +14,7 @@ declare -A allowed=(
   [harmony]="core engine"
   [plugin]="core engine effects tunings presets harmony"
   [editor]="core engine effects tunings presets harmony plugin"
+  [standalone]="core engine effects tunings presets harmony plugin editor"
 )
 resource_headers="SampleData.h HarmonyData.h PanArt.h EditorFonts.h"
 

@@ -16,7 +16,7 @@ bash "$root/scripts/check-format.sh"
 echo "== release build and tests"
 bash "$root/scripts/build.sh" "$root/build"
 bash "$root/scripts/with-display.sh" ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 900
-bash "$root/scripts/smoke-standalone.sh" "$root/build"
+bash "$root/tests/e2e/standalone-e2e.sh" "$root/build"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DHANDPAN_SANITIZE=ON -DHANDPAN_BENCHMARKS=OFF \

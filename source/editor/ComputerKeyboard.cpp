@@ -1,0 +1,63 @@
+#include "editor/ComputerKeyboard.h"
+
+#include "editor/ToneFields.h"
+
+#include <cstring>
+
+namespace handpan
+{
+ComputerKeyboard::ComputerKeyboard (HandpanProcessor& p) : processor (p) {}
+
+ComputerKeyboard::~ComputerKeyboard()
+{
+    releaseAll();
+}
+
+int ComputerKeyboard::fieldFor (const juce::KeyPress& key)
+{
+    const auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
+    if (character <= 0 || character > 127)
+        return -1;
+    const auto* found = std::strchr (computerKeys, (int) character);
+    return found != nullptr ? (int) (found - computerKeys) : -1;
+}
+
+bool ComputerKeyboard::keyDown (const juce::KeyPress& key)
+{
+    const auto field = fieldFor (key);
+    if (field < 0)
+        return false;
+
+    if (!held[(size_t) field])
+    {
+        held[(size_t) field] = true;
+        const auto note = processor.padNote (field);
+        heldNotes[(size_t) field] = note;
+        processor.enqueue ({ Command::padStrike, field, note, 0.8f, note });
+    }
+    return true;
+}
+
+void ComputerKeyboard::releaseLiftedKeys()
+{
+    for (int field = 0; field < padCount; ++field)
+    {
+        const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) computerKeys[field]);
+        if (held[(size_t) field] && !juce::KeyPress::isKeyCurrentlyDown ((int) letter))
+            release (field);
+    }
+}
+
+void ComputerKeyboard::releaseAll()
+{
+    for (int field = 0; field < padCount; ++field)
+        if (held[(size_t) field])
+            release (field);
+}
+
+void ComputerKeyboard::release (int field)
+{
+    held[(size_t) field] = false;
+    processor.enqueue ({ Command::keyRelease, field, heldNotes[(size_t) field], 0.8f, -1 });
+}
+} // namespace handpan

@@ -1,0 +1,173 @@
+// The standalone application: the framework's standalone window around the instrument, opened at
+// a size that fits the screen, with a silent output device when the computer has no sound card.
+// Compiled into the standalone target only.
+
+#include "editor/HandpanEditor.h"
+#include "standalone/NullAudioDevice.h"
+#include "standalone/WindowFit.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <iostream>
+
+namespace handpan
+{
+namespace
+{
+constexpr const char* usage =
+    "Usage: \"Kelvo Handpan\" [--null-audio]\n"
+    "  --null-audio   play through the silent output even when a sound card is present\n";
+
+class HandpanStandaloneApp : public juce::JUCEApplication
+{
+public:
+    HandpanStandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX
+        options.folderName = "~/.config";
+#endif
+        properties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override
+    {
+        return JucePlugin_Name;
+    }
+    const juce::String getApplicationVersion() override
+    {
+        return JucePlugin_VersionString;
+    }
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String& commandLine) override
+    {
+        bool forceSilent = false;
+        for (const auto& argument : juce::StringArray::fromTokens (commandLine, true))
+        {
+            if (argument == "--null-audio")
+                forceSilent = true;
+            else if (argument == "--help" || argument == "-h")
+            {
+                std::cout << usage;
+                quit();
+                return;
+            }
+            else if (argument.isNotEmpty())
+                std::cerr << "Kelvo Handpan: unknown option " << argument << " is ignored.\n" << usage;
+        }
+
+        auto* settings = properties.getUserSettings();
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settings, false);
+        chooseAudioDevice (forceSilent);
+        fitWindow();
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        if (window != nullptr)
+        {
+            if (auto* editor = activeEditor())
+            {
+                properties.getUserSettings()->setValue ("editorWidth", editor->getWidth());
+                properties.getUserSettings()->setValue ("editorHeight", editor->getHeight());
+            }
+            window = nullptr;
+        }
+        properties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::AudioProcessorEditor* activeEditor() const
+    {
+        auto* processor = window->getAudioProcessor();
+        return processor != nullptr ? processor->getActiveEditor() : nullptr;
+    }
+
+    /** Keeps the remembered or the computer's own device; the silent output when there is none, when
+        it was the remembered choice, or when asked for. */
+    void chooseAudioDevice (bool forceSilent)
+    {
+        auto& devices = window->getDeviceManager();
+        devices.addAudioDeviceType (std::make_unique<NullAudioDeviceType>());
+
+        const auto saved = properties.getUserSettings()->getXmlValue ("audioSetup");
+        const bool savedSilent =
+            saved != nullptr && saved->getStringAttribute ("deviceType") == NullAudioDeviceType::typeName;
+        if (savedSilent && !forceSilent)
+            devices.initialise (0, 2, saved.get(), true);
+
+        if (forceSilent || devices.getCurrentAudioDevice() == nullptr)
+        {
+            devices.setCurrentAudioDeviceType (NullAudioDeviceType::typeName, true);
+            if (devices.getCurrentAudioDevice() == nullptr)
+                std::cerr << "Kelvo Handpan: no audio output could be opened.\n";
+        }
+    }
+
+    void fitWindow()
+    {
+        auto* editor = activeEditor();
+        if (editor == nullptr)
+            return;
+
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        auto* settings = properties.getUserSettings();
+        const auto size =
+            fittedEditorSize (screen, window->getContentComponentBorder(),
+                              settings->getIntValue ("editorWidth"), settings->getIntValue ("editorHeight"));
+        editor->setSize (size.getWidth(), size.getHeight());
+
+        // The window follows its editor; keep it on the screen where it was, or centre it.
+        auto bounds = window->getBounds();
+        if (!settings->containsKey ("windowX"))
+            bounds.setCentre (screen.getCentre());
+        window->setBounds (bounds.constrainedWithin (screen));
+    }
+
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+};
+} // namespace
+} // namespace handpan
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new handpan::HandpanStandaloneApp();
+}

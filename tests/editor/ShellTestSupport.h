@@ -1,0 +1,104 @@
+#pragma once
+
+#include "editor/EditorTestSupport.h"
+#include "editor/HandpanEditor.h"
+#include "support/DesktopWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace handpan::test
+{
+/** Any component below root with this component ID (the editor nests its parts in the canvas and
+    the performance card). */
+inline juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
+    return nullptr;
+}
+
+/** The first component below root of this type that shows the given text (button or label). */
+template <typename Type>
+Type* findByText (juce::Component& root, const juce::String& text)
+{
+    if (auto* typed = dynamic_cast<Type*> (&root))
+    {
+        if constexpr (std::is_base_of_v<juce::Button, Type>)
+        {
+            if (typed->getButtonText() == text)
+                return typed;
+        }
+        else if (typed->getText() == text)
+            return typed;
+    }
+    for (auto* child : root.getChildren())
+        if (auto* found = findByText<Type> (*child, text))
+            return found;
+    return nullptr;
+}
+
+/** Sends real key events through the X server to one window with xdotool, as a user's keyboard
+    would (the window's key state changes as with typed keys). Addressed to the window, so that tests
+    running side by side on one display never type into each other's windows. */
+inline void sendKeys (juce::Component& window, const juce::String& action, const juce::String& keys)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr) << "the component is not on the screen";
+    const auto id = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
+    const auto command = "xdotool " + action + " --window " + id + " " + keys;
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+}
+
+/** The editor of a processor on temporary files, in a window of its own on the X display, with
+    the keyboard focus. */
+struct EditorOnScreen
+{
+    EditorOnScreen()
+    {
+        editor = std::make_unique<HandpanEditor> (rig.processor);
+        editor->setTopLeftPosition (0, 0);
+        showOnDesktop (*editor);
+        editor->toFront (true);
+        pumpMessages (100);
+        editor->grabKeyboardFocus();
+        pumpMessages (50);
+        takeCommands (rig.processor);
+    }
+
+    ~EditorOnScreen() { close(); }
+
+    void keys (const juce::String& action, const juce::String& keyNames)
+    {
+        sendKeys (*editor, action, keyNames);
+    }
+
+    /** What a host does when the user closes the plug-in window. */
+    void close()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    template <typename Type = juce::Component>
+    Type& child (const juce::String& id)
+    {
+        auto* found = dynamic_cast<Type*> (findById (*editor, id));
+        if (found == nullptr)
+            throw std::runtime_error (("no component " + id).toStdString());
+        return *found;
+    }
+
+    juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    TestProcessor rig;
+    HandpanProcessor& processor = rig.processor;
+    std::unique_ptr<HandpanEditor> editor;
+};
+} // namespace handpan::test
