@@ -26,7 +26,9 @@ void EditorCanvas::paint (juce::Graphics& g)
 
     g.setColour (muted);
     g.setFont (font (11.0f, false));
-    g.drawText ("Acoustic handpan  /  recorded in Madrid", 24, 941, 850, 18,
+    // The takes come from our own model of a steel pan, so the footer says so rather than naming
+    // a studio they were never recorded in.
+    g.drawText ("Steel handpan model  /  synthesised takes", 24, 941, 850, 18,
                 juce::Justification::centredLeft);
     g.setFont (font (13.5f, false));
     g.drawText (JucePlugin_VersionString, 1060, 941, 94, 18, juce::Justification::centredRight);
