@@ -1,35 +1,10 @@
-#include "support/ProcessorFixture.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/HostedPlugin.h"
 
 // The built VST3 bundle loaded the way a host loads it, through the framework's own VST3 host.
 
 namespace
 {
-struct HostedPlugin
-{
-    HostedPlugin()
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, HANDPAN_VST3_PATH);
-        if (found.size() == 1)
-        {
-            description = *found[0];
-            juce::String error;
-            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-            loadError = error;
-        }
-        else
-        {
-            loadError = "found " + juce::String (found.size()) + " plug-in types in " + HANDPAN_VST3_PATH;
-        }
-    }
-
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    juce::String loadError;
-};
+using HostedPlugin = handpan::test::HostedVst3;
 } // namespace
 
 TEST (PluginHost, DescribesItselfAsAStereoInstrument)
@@ -109,8 +84,13 @@ TEST (PluginHost, StateRoundTripsThroughTheHost)
     auto& plugin = *first.instance;
     const auto& list = plugin.getParameters();
     // A spread of kinds: a float, a choice, a switch, an integer, a tuning note and impact.
-    struct Change { int index; float normalised; };
-    const Change changes[] = { { 1, 0.25f }, { 4, 1.0f }, { 5, 0.0f }, { 7, 60.0f / 119.0f }, { 93, 0.125f }, { 102, 0.9f } };
+    struct Change
+    {
+        int index;
+        float normalised;
+    };
+    const Change changes[] = { { 1, 0.25f },          { 4, 1.0f },    { 5, 0.0f },
+                               { 7, 60.0f / 119.0f }, { 93, 0.125f }, { 102, 0.9f } };
     for (auto change : changes)
         list[change.index]->setValueNotifyingHost (change.normalised);
 
