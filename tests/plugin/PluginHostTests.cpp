@@ -84,13 +84,8 @@ TEST (PluginHost, StateRoundTripsThroughTheHost)
     auto& plugin = *first.instance;
     const auto& list = plugin.getParameters();
     // A spread of kinds: a float, a choice, a switch, an integer, a tuning note and impact.
-    struct Change
-    {
-        int index;
-        float normalised;
-    };
-    const Change changes[] = { { 1, 0.25f },          { 4, 1.0f },    { 5, 0.0f },
-                               { 7, 60.0f / 119.0f }, { 93, 0.125f }, { 102, 0.9f } };
+    struct Change { int index; float normalised; };
+    const Change changes[] = { { 1, 0.25f }, { 4, 1.0f }, { 5, 0.0f }, { 7, 60.0f / 119.0f }, { 93, 0.125f }, { 102, 0.9f } };
     for (auto change : changes)
         list[change.index]->setValueNotifyingHost (change.normalised);
 
