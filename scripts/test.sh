@@ -9,6 +9,9 @@ jobs="${HANDPAN_JOBS:-$(nproc)}"
 
 bash "$root/scripts/setup.sh"
 
+echo "== house rules: include floors and formatting"
+bash "$root/scripts/check-includes.sh"
+
 echo "== release build and tests"
 bash "$root/scripts/build.sh" "$root/build"
 bash "$root/scripts/with-display.sh" ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 900

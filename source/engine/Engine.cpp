@@ -1,6 +1,6 @@
 #include "engine/Engine.h"
 
-#include "harmony/ChordLibrary.h"
+#include "core/ChordShape.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/SampleBank.h"
 
-#include "plugin/Constants.h"
+#include "core/Pads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

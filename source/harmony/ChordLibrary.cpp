@@ -138,18 +138,6 @@ int octaveShiftFromKey (int key, int octave) noexcept
 } // namespace
 
 //==============================================================================
-bool ChordShape::operator== (const ChordShape& other) const noexcept
-{
-    if (count != other.count || root != other.root || quality != other.quality || source != other.source ||
-        transpose != other.transpose)
-        return false;
-    for (size_t i = 0; i < tones.size(); ++i)
-        if (tones[i].pad != other.tones[i].pad || tones[i].note != other.tones[i].note)
-            return false;
-    return true;
-}
-
-//==============================================================================
 ChordLibrary::ChordLibrary()
     : ChordLibrary (juce::String::fromUTF8 (HarmonyData::harmony_json, HarmonyData::harmony_jsonSize))
 {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Pads.h"
 #include "harmony/ChordLibrary.h"
-#include "plugin/Constants.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

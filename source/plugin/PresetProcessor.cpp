@@ -36,7 +36,7 @@ bool readPresetNumber (const std::string& text, float& value)
     errno = 0;
     char* end = nullptr;
     const auto parsed = strtof_l (text.c_str(), &end, locale);
-    if (end != text.c_str() + text.size() || ! std::isfinite (parsed))
+    if (end != text.c_str() + text.size() || !std::isfinite (parsed))
         return false;
     if (parsed == 0.0f && errno == ERANGE)
         return false;
@@ -54,20 +54,6 @@ const juce::Identifier paramTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 constexpr float tolerance = 0.0001f;
-
-/** The lowest schema that must contain the parameter. */
-int schemaLevel (const juce::String& id)
-{
-    if (id == "impact")
-        return 4;
-    for (auto tuningId : tuningIds)
-        if (id == tuningId)
-            return 3;
-    if (id == "midiPlay" || id.startsWith ("chord") || id == "stroke" || id.startsWith ("arp") || id == "smoothChords"
-        || id == "strumTime" || id == "swing" || id == "gate" || id.startsWith ("voice"))
-        return 2;
-    return 1;
-}
 
 float defaultPlainValue (const juce::RangedAudioParameter& parameter)
 {
@@ -87,7 +73,7 @@ juce::ValueTree HandpanProcessor::presetSnapshot()
 bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& error) const
 {
     error.clear();
-    if (! tree.hasType (parameters.state.getType()))
+    if (!tree.hasType (parameters.state.getType()))
     {
         error = "This file belongs to a different instrument.";
         return false;
@@ -113,7 +99,7 @@ bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& erro
         }
         seen.insert (id);
 
-        if (! child.hasProperty (valueAttribute))
+        if (!child.hasProperty (valueAttribute))
         {
             if (schema == 5)
             {
@@ -125,11 +111,11 @@ bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& erro
 
         const auto& range = parameter->getNormalisableRange();
         float number = 0.0f;
-        const bool valid = kelvo::readPresetNumber (child.getProperty (valueAttribute).toString().trim().toStdString(),
-                                                    number)
-                           && number >= range.start - tolerance && number <= range.end + tolerance
-                           && (range.interval < 1.0f || std::abs (number - std::round (number)) <= tolerance);
-        if (! valid)
+        const bool valid = kelvo::readPresetNumber (
+                               child.getProperty (valueAttribute).toString().trim().toStdString(), number) &&
+                           number >= range.start - tolerance && number <= range.end + tolerance &&
+                           (range.interval < 1.0f || std::abs (number - std::round (number)) <= tolerance);
+        if (!valid)
         {
             error = "The preset contains an invalid parameter value: " + id;
             return false;
@@ -141,7 +127,7 @@ bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& erro
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (each);
         if (parameter == nullptr || seen.count (parameter->getParameterID()) != 0)
             continue;
-        if (schemaLevel (parameter->getParameterID()) <= schema)
+        if (presetSchemaOf (parameter->getParameterID()) <= schema)
         {
             error = "The preset is incomplete: " + parameter->getParameterID();
             return false;
@@ -156,59 +142,27 @@ bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& erro
 void HandpanProcessor::rememberUserPreset (const juce::String& name, const juce::String& file,
                                            const juce::ValueTree& tree, bool modified)
 {
-    const juce::ScopedLock lock (userPresetLock);
-    userSnapshot.clear();
-    userName = PresetLibrary::validName (name) ? name : juce::String();
-    userFile = file.endsWithIgnoreCase (".khpan") && PresetLibrary::validName (file.dropLastCharacters (6))
-                   ? file
-                   : juce::String();
-    userForcedModified = modified;
-
-    if (userName.isNotEmpty())
-    {
-        for (const auto& child : tree)
-        {
-            auto* rawValue = parameters.getRawParameterValue (child.getProperty (idAttribute).toString());
-            if (rawValue != nullptr)
-                userSnapshot.push_back ({ rawValue, (float) child.getProperty (valueAttribute) });
-        }
-    }
-    userRemembered.store (userName.isNotEmpty());
+    userPreset.remember (name, file, tree, modified, parameters);
 }
 
 juce::String HandpanProcessor::userPresetName() const
 {
-    if (! userRemembered.load())
-        return {};
-    const juce::ScopedLock lock (userPresetLock);
-    return userName;
+    return userPreset.name();
 }
 
 juce::String HandpanProcessor::userPresetFile() const
 {
-    if (! userRemembered.load())
-        return {};
-    const juce::ScopedLock lock (userPresetLock);
-    return userFile;
+    return userPreset.file();
 }
 
 bool HandpanProcessor::userPresetModified() const
 {
-    if (! userRemembered.load())
-        return false;
-    const juce::ScopedLock lock (userPresetLock);
-    if (userForcedModified)
-        return true;
-    for (const auto& entry : userSnapshot)
-        if (std::abs (entry.parameter->load() - entry.value) > tolerance)
-            return true;
-    return false;
+    return userPreset.modified();
 }
 
 juce::String HandpanProcessor::presetError() const
 {
-    const juce::ScopedLock lock (userPresetLock);
-    return userError;
+    return userPreset.lastError();
 }
 
 bool HandpanProcessor::saveUserPreset (const juce::String& name, const juce::ValueTree& tree, bool overwrite)
@@ -228,15 +182,11 @@ bool HandpanProcessor::saveUserPreset (const juce::String& name, const juce::Val
         copy.setProperty ("userPresetName", trimmed, nullptr);
         copy.setProperty ("userPresetFile", trimmed + ".khpan", nullptr);
         copy.setProperty ("userPresetModified", false, nullptr);
-        if (! presets.save (trimmed, copy, overwrite))
+        if (!presets.save (trimmed, copy, overwrite))
             error = presets.lastError();
     }
 
-    {
-        const juce::ScopedLock lock (userPresetLock);
-        userError = error;
-    }
-
+    userPreset.setLastError (error);
     if (error.isNotEmpty())
         return false;
 
@@ -255,7 +205,8 @@ bool HandpanProcessor::loadUserPreset (const juce::File& file)
         tree.setProperty ("preset", -1, nullptr);
         tree.setProperty ("userPresetName", name, nullptr);
         tree.setProperty ("userPresetFile",
-                          file.getParentDirectory() == presets.folder() ? file.getFileName() : juce::String(), nullptr);
+                          file.getParentDirectory() == presets.folder() ? file.getFileName() : juce::String(),
+                          nullptr);
         tree.setProperty ("userPresetModified", false, nullptr);
 
         if (auto xml = tree.createXml())
@@ -267,8 +218,7 @@ bool HandpanProcessor::loadUserPreset (const juce::File& file)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
     }
 
-    const juce::ScopedLock lock (userPresetLock);
-    userError = error;
+    userPreset.setLastError (error);
     return error.isEmpty();
 }
 } // namespace handpan

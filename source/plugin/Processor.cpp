@@ -4,22 +4,12 @@
 
 namespace handpan
 {
-namespace
-{
-constexpr std::array<int, 16> phrasePads { 0, 1, 3, 5, 2, 4, 6, 5, 0, 1, 3, 7, 5, 4, 2, 8 };
-constexpr std::array<double, 7> delayBeats { 0.0, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0 };
-constexpr std::array<FxPage, 4> stylePages { FxPage::drive, FxPage::mod, FxPage::reverb, FxPage::delay };
-
-} // namespace
 
 static_assert (param::count == HandpanProcessor::parameterCount, "parameter cache must hold every parameter");
 
 HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFolder)
     : juce::AudioProcessor (BusesProperties().withOutput ("Stereo", juce::AudioChannelSet::stereo(), true)),
-      engine (*bank),
-      performance (engine, *chords),
-      tunings (tuningsFile),
-      presets (presetFolder),
+      engine (*bank), performance (engine, *chords), tunings (tuningsFile), presets (presetFolder),
       parameters (*this, nullptr, "KelvoHandpanState", layout())
 {
     fillParameterCache();
@@ -50,25 +40,13 @@ void HandpanProcessor::fillParameterCache()
 
     for (const auto& row : fxParameters())
         put (param::fxFirst + row.index, row.id);
-    for (int page = 0; page < fxPageCount; ++page)
-        put (param::enableFirst + page, fxEnableId ((FxPage) page));
+    for (const auto& row : parameterRows())
+        put (row.index, parameterId (row));
+}
 
-    int index = param::strike;
-    for (auto id : { "strike", "human", "dampingAmount", "release", "velocityCurve", "ring", "mapping", "base",
-                     "transpose", "tempo" })
-        put (index++, id);
-    for (auto page : stylePages)
-        put (index++, fxStyleId (page));
-    for (auto id : { "midiPlay", "chordRoot", "chordQuality", "chordVoicing", "chordBass", "chordOctave",
-                     "chordTuning", "stroke", "arp", "arpPattern", "arpRate", "arpHold", "smoothChords", "strumTime",
-                     "arpStrength", "swing", "gate" })
-        put (index++, id);
-    for (int voice = 1; voice <= padCount; ++voice)
-        put (index++, "voice" + juce::String (voice));
-    for (auto id : tuningIds)
-        put (index++, id);
-    put (index++, "impact");
-    jassert (index == param::count);
+juce::AudioProcessorValueTreeState::ParameterLayout HandpanProcessor::layout()
+{
+    return parameterLayout();
 }
 
 //==============================================================================
@@ -91,7 +69,7 @@ void HandpanProcessor::setParameter (juce::StringRef id, float plainValue)
 
 void HandpanProcessor::parameterChanged (const juce::String&, float)
 {
-    if (! applying.load())
+    if (!applying.load())
         currentProgram.store (-1);
 }
 
@@ -109,8 +87,8 @@ bool HandpanProcessor::enqueue (Command command)
 //==============================================================================
 bool HandpanProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet().isDisabled()
-           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet().isDisabled() &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -121,7 +99,7 @@ void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     performance.prepare (sampleRate);
     effects.prepare (sampleRate, maximumBlockSize, effectSettings());
     setLatencySamples (effects.latencySamples());
-    phraseStep = -1;
+    phrase.stop();
     level.store (0.0f);
     hostWasPlaying = false;
 }
@@ -131,7 +109,7 @@ void HandpanProcessor::releaseResources()
     engine.stop();
     performance.stop();
     effects.reset();
-    phraseStep = -1;
+    phrase.stop();
     level.store (0.0f);
 }
 
@@ -140,23 +118,24 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
     switch (command.type)
     {
         case Command::padStrike:
-            engine.strikePad (command.pad, command.velocity * strikeSetting, 1, command.note, command.pitch, -1);
+            engine.strikePad (command.pad, command.velocity * strikeSetting, 1, command.note, command.pitch,
+                              -1);
             break;
         case Command::keyRelease:
             engine.releaseNote (command.note, 1);
             break;
         case Command::phraseStart:
-            phraseStep = 0;
-            phraseCountdown = 0;
+            phrase.start();
             break;
         case Command::strokeDown:
         case Command::strokeUp:
         case Command::strokeArpeggio:
-            phraseStep = -1;
+            phrase.stop();
             performance.play (command.type - Command::strokeDown, true, -1, 1, 0.85f, false);
             break;
         case Command::keyNoteOn:
-            performance.handle (juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, command.note), command.velocity));
+            performance.handle (
+                juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, command.note), command.velocity));
             break;
         case Command::keyNoteOff:
             performance.handle (juce::MidiMessage::noteOff (1, juce::jlimit (0, 127, command.note)));
@@ -191,7 +170,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         {
             if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
                 tempoNow = *bpm;
-            transportStopped = ! position->getIsPlaying() && hostWasPlaying;
+            transportStopped = !position->getIsPlaying() && hostWasPlaying;
             hostWasPlaying = position->getIsPlaying();
         }
     }
@@ -232,13 +211,14 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         engine.stop();
         performance.stop();
         effects.reset();
-        phraseStep = -1;
+        phrase.stop();
         commandsToAudio.discard();
     }
     else
     {
         const auto strikeSetting = playing.strike;
-        commandsToAudio.drain ([this, strikeSetting] (const Command& command) { runCommand (command, strikeSetting); });
+        commandsToAudio.drain ([this, strikeSetting] (const Command& command)
+                               { runCommand (command, strikeSetting); });
     }
 
     // 5. Sample by sample: due MIDI, the audition phrase, the performer, the engine.
@@ -256,21 +236,12 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             const auto metadata = *event;
             if (metadata.numBytes > 3)
                 continue;
-            performance.handle (juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition));
+            performance.handle (
+                juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition));
         }
 
-        if (phraseStep >= 0)
-        {
-            if (phraseCountdown-- <= 1)
-            {
-                const auto accent = phraseStep % 4 == 0 ? 0.9f : 0.65f;
-                engine.strikePad (phrasePads[(size_t) phraseStep], accent * playing.strike, 1, -1, -1, -1);
-                if (++phraseStep >= (int) phrasePads.size())
-                    phraseStep = -1;
-                else
-                    phraseCountdown = std::llround (sampleRate * 30.0 / phraseTempo);
-            }
-        }
+        if (const auto strike = phrase.advance (sampleRate, phraseTempo); strike.pad >= 0)
+            engine.strikePad (strike.pad, strike.accent * playing.strike, 1, -1, -1, -1);
 
         performance.tick();
         engine.tick (left[i], right[i]);
@@ -282,7 +253,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     //    it is replaced by silence and everything that could hold the fault starts afresh.
     float peak = 0.0f;
     bool finite = true;
-    if (numSamples > 0 && ! buffer.hasBeenCleared())
+    if (numSamples > 0 && !buffer.hasBeenCleared())
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
             const auto* samples = buffer.getReadPointer (channel);
@@ -292,7 +263,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 peak = juce::jmax (peak, std::abs (samples[i]));
             }
         }
-    if (! finite)
+    if (!finite)
     {
         buffer.clear();
         peak = 0.0f;
@@ -307,6 +278,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 //==============================================================================
 double HandpanProcessor::getTailLengthSeconds() const
 {
+    // The longest take played at its pad's tuned pitch, with 2.5 semitones of margin.
     auto seconds = 10.0 * bank->longestSeconds;
     const auto transposition = rounded (param::transpose);
     for (int pad = 0; pad < padCount; ++pad)
@@ -317,25 +289,7 @@ double HandpanProcessor::getTailLengthSeconds() const
             seconds = juce::jmax (seconds, (take.buffer.getNumSamples() / take.sampleRate) * stretch);
     }
 
-    using namespace fx;
-    auto fxValueOf = [this] (int row) { return (double) raw ((param::Index) (param::fxFirst + row)); };
-
-    if (switchOn ((param::Index) (param::enableFirst + (int) FxPage::reverb)) && fxValueOf (reverb) > 0.0)
-        seconds += fxValueOf (reverbDecay) * 1.5 + fxValueOf (preDelay) * 0.001;
-
-    if (switchOn ((param::Index) (param::enableFirst + (int) FxPage::delay)) && fxValueOf (delay) > 0.0)
-    {
-        const auto style = rounded (param::delaySync);
-        const auto delaySeconds = style != 0
-                                      ? delayBeats[(size_t) juce::jlimit (0, 6, style)] * 60.0
-                                            / juce::jlimit (30.0, 300.0, tempo.load())
-                                      : fxValueOf (delayTime) * 0.001;
-        const auto feedbackGain = fxValueOf (feedback) * 0.01;
-        const auto repeats = feedbackGain > 0.001 ? std::ceil (std::log (0.0001) / std::log (feedbackGain)) : 1.0;
-        seconds += delaySeconds * repeats;
-    }
-
-    return seconds + 0.1;
+    return seconds + StudioEffects::tailSeconds (effectSettings()) + 0.1;
 }
 
 //==============================================================================

@@ -6,10 +6,12 @@
 #include "engine/SampleBank.h"
 #include "harmony/ChordLibrary.h"
 #include "harmony/Performance.h"
+#include "plugin/AuditionPhrase.h"
 #include "plugin/Command.h"
 #include "plugin/CommandQueue.h"
-#include "plugin/Constants.h"
+#include "plugin/Parameters.h"
 #include "plugin/ProgramRelay.h"
+#include "plugin/UserPresetMemory.h"
 #include "presets/PresetLibrary.h"
 #include "tunings/Tunings.h"
 
@@ -21,51 +23,6 @@
 
 namespace handpan
 {
-/** Positions of the parameters in the processor's parameter cache (not the host order). */
-namespace param
-{
-    enum Index : int
-    {
-        fxFirst = 0,                          ///< the 46 effect controls, by effect row
-        enableFirst = fxFirst + fxParameterCount, ///< the seven page switches, page order
-        strike = enableFirst + fxPageCount,
-        human,
-        dampingAmount,
-        release,
-        velocityCurve,
-        ring,
-        mapping,
-        base,
-        transpose,
-        tempo,
-        driveType, ///< the four style choices, pages 2, 3, 5, 4
-        modType,
-        reverbType,
-        delaySync,
-        midiPlay,
-        chordRoot,
-        chordQuality,
-        chordVoicing,
-        chordBass,
-        chordOctave,
-        chordTuning,
-        stroke,
-        arp,
-        arpPattern,
-        arpRate,
-        arpHold,
-        smoothChords,
-        strumTime,
-        arpStrength,
-        swing,
-        gate,
-        voiceFirst, ///< "voice1" .. "voice9"
-        tuneFirst = voiceFirst + padCount,
-        impact = tuneFirst + padCount,
-        count
-    };
-} // namespace param
-
 /** The instrument as the host sees it: parameters, block processing, editor commands, state. */
 class HandpanProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
@@ -109,14 +66,14 @@ public:
 
     /** Sets a parameter as one editor gesture; unknown IDs are ignored. [message thread]
         (Deliberately unrelated to the framework's deprecated index-based setParameter.) */
-   #if defined(__clang__)
-    #pragma clang diagnostic push
-    #pragma clang diagnostic ignored "-Woverloaded-virtual"
-   #endif
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void setParameter (juce::StringRef id, float plainValue);
-   #if defined(__clang__)
-    #pragma clang diagnostic pop
-   #endif
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     /** [any thread] */
     void parameterChanged (const juce::String& id, float newValue) override;
@@ -125,31 +82,76 @@ public:
     bool enqueue (Command command);
 
     /** Asks the next block to stop every voice, the performer and the effect tails. [message thread] */
-    void requestReset() { resetRequest.store (true); }
+    void requestReset()
+    {
+        resetRequest.store (true);
+    }
 
     /** The queue that enqueue fills and the next block drains; tests that run no audio thread may
         drain it themselves to see what the editor sent. */
-    CommandQueue& commandQueue() { return commandsToAudio; }
+    CommandQueue& commandQueue()
+    {
+        return commandsToAudio;
+    }
     /** True while a panic request waits for the next block. [any thread] */
-    bool panicPending() const { return panicRequest.load(); }
+    bool panicPending() const
+    {
+        return panicRequest.load();
+    }
 
-    juce::AudioProcessorValueTreeState& state() { return parameters; }
-    const SampleBank& sampleBank() const { return *bank; }
-    const ChordLibrary& chordLibrary() const { return *chords; }
+    juce::AudioProcessorValueTreeState& state()
+    {
+        return parameters;
+    }
+    const SampleBank& sampleBank() const
+    {
+        return *bank;
+    }
+    const ChordLibrary& chordLibrary() const
+    {
+        return *chords;
+    }
 
     /** Values published for the editor. [any thread] */
-    float outputLevel() const { return level.load(); }
-    double tempoInUse() const { return tempo.load(); }
-    int effectPage() const { return shownEffectPage.load(); }
-    void setEffectPage (int page) { shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, page)); }
-    int performancePage() const { return shownPerformancePage.load(); }
-    void setPerformancePage (int page) { shownPerformancePage.store (juce::jlimit (0, 3, page)); }
+    float outputLevel() const
+    {
+        return level.load();
+    }
+    double tempoInUse() const
+    {
+        return tempo.load();
+    }
+    int effectPage() const
+    {
+        return shownEffectPage.load();
+    }
+    void setEffectPage (int page)
+    {
+        shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, page));
+    }
+    int performancePage() const
+    {
+        return shownPerformancePage.load();
+    }
+    void setPerformancePage (int page)
+    {
+        shownPerformancePage.store (juce::jlimit (0, 3, page));
+    }
     /** A pad's decaying strike level (0 to 1) and the note it last sounded, as the audio thread
         last published them. [any thread] */
-    float padLevel (int pad) const { return engine.padLevel (pad); }
-    int soundingNote (int pad) const { return engine.padNote (pad); }
+    float padLevel (int pad) const
+    {
+        return engine.padLevel (pad);
+    }
+    int soundingNote (int pad) const
+    {
+        return engine.padNote (pad);
+    }
     /** The MIDI key of the chord the performer sounds, -1 when none. [any thread] */
-    int currentChordKey() const { return performance.currentChordKey(); }
+    int currentChordKey() const
+    {
+        return performance.currentChordKey();
+    }
 
     //==============================================================================
     /** Settings records built from the current parameters. [any thread] */
@@ -209,11 +211,26 @@ public:
     bool loadUserPreset (const juce::File& file);
 
     //==============================================================================
-    TuningLibrary& tuningLibrary() { return tunings; }
-    PresetLibrary& presetLibrary() { return presets; }
-    const Engine& voiceEngine() const { return engine; }
-    const Performance& performer() const { return performance; }
-    const StudioEffects& studioEffects() const { return effects; }
+    TuningLibrary& tuningLibrary()
+    {
+        return tunings;
+    }
+    PresetLibrary& presetLibrary()
+    {
+        return presets;
+    }
+    const Engine& voiceEngine() const
+    {
+        return engine;
+    }
+    const Performance& performer() const
+    {
+        return performance;
+    }
+    const StudioEffects& studioEffects() const
+    {
+        return effects;
+    }
 
 private:
     /** A parameter's plain value; a value a host made non-finite reads as the default. */
@@ -222,11 +239,16 @@ private:
         const auto value = cache[(size_t) index]->load (std::memory_order_relaxed);
         return std::isfinite (value) ? value : cacheDefaults[(size_t) index];
     }
-    bool switchOn (param::Index index) const { return raw (index) > 0.5f; }
-    int rounded (param::Index index) const { return (int) std::lround (raw (index)); }
+    bool switchOn (param::Index index) const
+    {
+        return raw (index) > 0.5f;
+    }
+    int rounded (param::Index index) const
+    {
+        return (int) std::lround (raw (index));
+    }
 
     void fillParameterCache();
-    void forgetUserPreset() { userRemembered.store (false); }
     void runCommand (const Command& command, float strikeSetting);
 
     juce::SharedResourcePointer<SampleBank> bank;
@@ -262,22 +284,10 @@ private:
     std::atomic<std::uint64_t> tuningSequence { 0 };
 
     double sampleRate = 48000.0;
-    int phraseStep = -1;
-    std::int64_t phraseCountdown = 0;
+    AuditionPhrase phrase;
     bool hostWasPlaying = false;
 
-    struct SnapshotEntry
-    {
-        std::atomic<float>* parameter;
-        float value;
-    };
-
-    juce::CriticalSection userPresetLock;
-    juce::String userName, userFile;
-    std::vector<SnapshotEntry> userSnapshot;
-    bool userForcedModified = false;
-    std::atomic<bool> userRemembered { false };
-    juce::String userError;
+    UserPresetMemory userPreset;
 
     std::atomic<std::uint64_t> stateSequence { 0 };
 

@@ -1,3 +1,4 @@
+#include "plugin/BuiltInPresets.h"
 #include "plugin/Processor.h"
 
 // The host's state blob and program list. A restore is bracketed by the state and tuning
@@ -10,9 +11,6 @@ namespace
 const juce::Identifier paramTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
-
-/** The number of factory sounds, known without building their names on the audio thread. */
-constexpr int programCount = 12;
 
 /** The framework's XML reader walks past the end of text that is not valid UTF-8, so a blob is
     unwrapped only when its text is well formed. */
@@ -29,11 +27,7 @@ std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes
 }
 } // namespace
 
-int HandpanProcessor::getNumPrograms()
-{
-    jassert (presetNames().size() == programCount);
-    return programCount;
-}
+int HandpanProcessor::getNumPrograms() { return (int) factorySounds().size(); }
 
 int HandpanProcessor::getCurrentProgram()
 {
@@ -43,7 +37,7 @@ int HandpanProcessor::getCurrentProgram()
 
 void HandpanProcessor::setCurrentProgram (int index)
 {
-    if (juce::isPositiveAndBelow (index, programCount))
+    if (juce::isPositiveAndBelow (index, (int) factorySounds().size()))
         hostPrograms.change (index);
 }
 

@@ -1,5 +1,6 @@
 #include "presets/PresetLibrary.h"
-#include "presets/FileReplacement.h"
+#include "core/FileReplacement.h"
+#include "core/LockedSave.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,6 @@ constexpr const char* unsupportedDocumentMessage = "Unsupported preset document.
 constexpr const char* notValidMessage = "The preset is not a valid Handpan file.";
 constexpr const char* formatMessage = "This preset format is not supported.";
 constexpr const char* notNamedMessage = "The file is not a named Handpan preset.";
-constexpr const char* lockedMessage = "Another Handpan instance is saving presets. Try again.";
 constexpr const char* existsMessage = "A preset with this name already exists.";
 constexpr const char* folderMessage = "The preset folder could not be created.";
 constexpr const char* tooLargeMessage = "The preset is too large.";
@@ -186,8 +186,7 @@ juce::File PresetLibrary::defaultFolder()
 
 juce::String PresetLibrary::lockNameFor (const juce::File& folderToLock)
 {
-    return "KelvoHandpanPresets-" +
-           juce::String::toHexString (folderToLock.getFullPathName().toLowerCase().hashCode64());
+    return saveLockName (SharedFile::presetFolder, folderToLock);
 }
 
 bool PresetLibrary::validName (const juce::String& name)
@@ -369,15 +368,12 @@ bool PresetLibrary::save (const juce::String& name, const juce::ValueTree& tree,
         return false;
     }
 
-    juce::InterProcessLock lock (lockNameFor (presetFolder));
+    return saveUnderLock (SharedFile::presetFolder, presetFolder, error,
+                          [&] { return saveLocked (name, tree, overwrite); });
+}
 
-    if (!lock.enter (lockTimeoutMs))
-    {
-        error = lockedMessage;
-        return false;
-    }
-
-    // The lock is released when `lock` goes out of scope, on every return path.
+bool PresetLibrary::saveLocked (const juce::String& name, const juce::ValueTree& tree, bool overwrite)
+{
     const auto target = fileFor (name);
 
     if (!overwrite && target.exists())

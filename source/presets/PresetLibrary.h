@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LockedSave.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <vector>
@@ -24,7 +26,6 @@ class PresetLibrary
 public:
     static constexpr int maxNameLength = 48;
     static constexpr juce::int64 maxFileBytes = 262144;
-    static constexpr int lockTimeoutMs = 2000;
     static constexpr const char* fileExtension = ".khpan";
     static constexpr const char* invalidNameMessage =
         "Use a name of 1-48 characters, without file-path characters.";
@@ -68,6 +69,9 @@ public:
     static juce::String lockNameFor (const juce::File& folder);
 
 private:
+    /** The save itself, from the existence check to the write. Runs under the inter-process lock. */
+    bool saveLocked (const juce::String& name, const juce::ValueTree& tree, bool overwrite);
+
     juce::File presetFolder;
     std::vector<UserPreset> presetList;
     juce::String error;

@@ -1,5 +1,6 @@
 #include "tunings/Tunings.h"
-#include "presets/FileReplacement.h"
+#include "core/FileReplacement.h"
+#include "core/LockedSave.h"
 
 #include "HarmonyData.h"
 
@@ -23,7 +24,6 @@ constexpr const char* duplicateMessage =
 constexpr const char* badSaveMessage = "Use a name of 1-48 characters and nine notes from C1 to C7.";
 constexpr const char* factoryOverwriteMessage =
     "Choose a custom name; factory tunings cannot be overwritten.";
-constexpr const char* lockedMessage = "Another instance is saving tunings. Try again.";
 constexpr const char* writeFailedMessage =
     "Could not write the custom tuning file. No in-memory tuning was replaced.";
 
@@ -101,7 +101,6 @@ bool decodeNotes (const juce::var& value, std::array<int, padCount>& notes)
     return true;
 }
 
-
 juce::String factoryText()
 {
     return juce::String::fromUTF8 (HarmonyData::tunings_json, HarmonyData::tunings_jsonSize);
@@ -162,7 +161,7 @@ bool TuningLibrary::valid (const std::array<int, padCount>& notes)
 
 juce::String TuningLibrary::lockNameFor (const juce::File& fileToLock)
 {
-    return "KelvoHandpanTunings-" + juce::String::toHexString (fileToLock.getFullPathName().hashCode64());
+    return saveLockName (SharedFile::customTunings, fileToLock);
 }
 
 bool TuningLibrary::isFactoryName (const juce::String& name) const
@@ -250,15 +249,12 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
         return false;
     }
 
-    juce::InterProcessLock lock (lockNameFor (customFile));
+    return saveUnderLock (SharedFile::customTunings, customFile, error,
+                          [&] { return saveLocked (name, notes); });
+}
 
-    if (!lock.enter (lockTimeoutMs))
-    {
-        error = lockedMessage;
-        return false;
-    }
-
-    // The lock is released when `lock` goes out of scope, on every return path.
+bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, padCount>& notes)
+{
     std::vector<TuningPreset> fresh;
 
     if (!readCustom (fresh))
@@ -294,7 +290,8 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
 
     const auto text = juce::JSON::toString (juce::var (list), false, 15);
 
-    if (customFile.getParentDirectory().createDirectory().failed() || !detail::replaceFileWithText (customFile, text))
+    if (customFile.getParentDirectory().createDirectory().failed() ||
+        !detail::replaceFileWithText (customFile, text))
     {
         error = writeFailedMessage;
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "plugin/Constants.h"
+#include "core/LockedSave.h"
+#include "core/Pads.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,7 +28,6 @@ public:
     static constexpr int maxNameLength = 48;
     static constexpr int lowestNote = 24;  // C1
     static constexpr int highestNote = 96; // C7
-    static constexpr int lockTimeoutMs = 2000;
 
     /** Loads the embedded factory table and the custom file; an empty file selects
         defaultFile(). [message thread] */
@@ -66,6 +66,8 @@ public:
 
 private:
     bool isFactoryName (const juce::String& name) const;
+    /** The save itself: re-read, merge, write. Runs under the inter-process lock. */
+    bool saveLocked (const juce::String& name, const std::array<int, padCount>& notes);
 
     juce::File customFile;
     std::vector<TuningPreset> presetList;

@@ -1,5 +1,5 @@
 #include "engine/SampleBank.h"
-#include "plugin/Constants.h"
+#include "core/Pads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -4,7 +4,7 @@
 #include "../../tools/soundset/SoundArchive.cpp"
 #include "../../tools/soundset/SoundModel.cpp"
 
-#include "plugin/Constants.h"
+#include "core/Pads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

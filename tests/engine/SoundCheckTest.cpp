@@ -1,8 +1,8 @@
 // The sound check: decodes every shipped take and measures what makes it a handpan strike and a
 // clean file. Prints one table row per take and a summary.
 
+#include "core/Pads.h"
 #include "engine/SampleBank.h"
-#include "plugin/Constants.h"
 
 #include <juce_events/juce_events.h>
 

@@ -54,6 +54,55 @@ TEST (PluginHost, ExposesTheInstrumentsParametersFirstAndInOrder)
     EXPECT_EQ (hostedParameters[102]->getName (128), "Impact");
 }
 
+TEST (PluginHost, IntegerChoiceAndSwitchParametersReportTheirSteps)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    handpan::test::TestProcessor reference;
+    const auto& seen = hosted.instance->getParameters();
+    const auto& own = reference.processor.getParameters();
+    ASSERT_GE (seen.size(), 103);
+
+    // The VST3 step count as the framework's host turns it into a number of steps: a count of 0
+    // (continuous) reads as the default number of steps.
+    auto stepCount = [] (const juce::AudioProcessorParameter& parameter)
+    {
+        const auto steps = parameter.getNumSteps();
+        return steps == juce::AudioProcessor::getDefaultNumParameterSteps() ? 0 : steps - 1;
+    };
+    auto hostIndexOf = [&own] (const juce::String& id)
+    {
+        for (int i = 0; i < own.size(); ++i)
+            if (dynamic_cast<juce::AudioProcessorParameterWithID*> (own[i])->getParameterID() == id)
+                return i;
+        return -1;
+    };
+
+    struct Case
+    {
+        const char* id;
+        int steps;
+    };
+    for (auto c : { Case { "base", 119 }, Case { "transpose", 24 }, Case { "tuneDing", 72 },
+                    Case { "chordVoicing", 2047 }, Case { "chordOctave", 4 }, Case { "ring", 1 },
+                    Case { "limiterOn", 1 }, Case { "voice9", 1 }, Case { "velocityCurve", 2 },
+                    Case { "chordQuality", 47 }, Case { "delaySync", 6 }, Case { "strike", 0 },
+                    Case { "reverbDecay", 0 }, Case { "impact", 0 } })
+    {
+        const auto index = hostIndexOf (c.id);
+        ASSERT_GE (index, 0) << c.id;
+        EXPECT_EQ (stepCount (*seen[index]), c.steps) << c.id;
+        EXPECT_EQ (seen[index]->isDiscrete(), c.steps > 0) << c.id;
+    }
+
+    // Every parameter: the float ones stay continuous, every other one shows all its values.
+    for (int i = 0; i < 103; ++i)
+    {
+        const bool continuous = dynamic_cast<juce::AudioParameterFloat*> (own[i]) != nullptr;
+        EXPECT_EQ (stepCount (*seen[i]), continuous ? 0 : own[i]->getNumSteps() - 1) << own[i]->getName (64);
+    }
+}
+
 TEST (PluginHost, ProcessesBlocks)
 {
     HostedPlugin hosted;
@@ -84,8 +133,13 @@ TEST (PluginHost, StateRoundTripsThroughTheHost)
     auto& plugin = *first.instance;
     const auto& list = plugin.getParameters();
     // A spread of kinds: a float, a choice, a switch, an integer, a tuning note and impact.
-    struct Change { int index; float normalised; };
-    const Change changes[] = { { 1, 0.25f }, { 4, 1.0f }, { 5, 0.0f }, { 7, 60.0f / 119.0f }, { 93, 0.125f }, { 102, 0.9f } };
+    struct Change
+    {
+        int index;
+        float normalised;
+    };
+    const Change changes[] = { { 1, 0.25f },          { 4, 1.0f },    { 5, 0.0f },
+                               { 7, 60.0f / 119.0f }, { 93, 0.125f }, { 102, 0.9f } };
     for (auto change : changes)
         list[change.index]->setValueNotifyingHost (change.normalised);
 

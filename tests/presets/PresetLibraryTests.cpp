@@ -1,5 +1,5 @@
 #include "presets/PresetLibrary.h"
-#include "tunings/FileTestSupport.h"
+#include "support/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 

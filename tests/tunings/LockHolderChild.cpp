@@ -1,4 +1,4 @@
-#include "tunings/FileTestSupport.h"
+#include "support/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 

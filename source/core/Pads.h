@@ -9,9 +9,4 @@ constexpr int padCount = 9;
 
 /** The MIDI notes at which the nine fields were recorded (D minor), pad order. */
 constexpr std::array<int, padCount> originalNotes { 57, 62, 64, 65, 67, 69, 70, 72, 74 };
-
-/** The host parameter IDs of the nine tuning parameters, pad order. */
-constexpr std::array<const char*, padCount> tuningIds { "tuneDing",   "tuneField1", "tuneField2",
-                                                        "tuneField3", "tuneField4", "tuneField5",
-                                                        "tuneField6", "tuneField7", "tuneField8" };
 } // namespace handpan

@@ -1,15 +1,15 @@
-#include "presets/FileReplacement.h"
+#include "core/FileReplacement.h"
 
 namespace handpan::detail
 {
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
 {
     juce::Random random;
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-"
-                                                  + juce::String::toHexString (random.nextInt64()));
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
+                                                  juce::String::toHexString (random.nextInt64()));
     juce::TemporaryFile guard (target, temporary); // deletes the temporary on every path
 
-    if (temporary.exists() && ! temporary.deleteFile())
+    if (temporary.exists() && !temporary.deleteFile())
         return false;
 
     juce::int64 bytesWritten = 0;
@@ -17,7 +17,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
     {
         juce::FileOutputStream out (temporary);
 
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+        if (!out.openedOk() || !out.writeText (text, false, false, "\r\n"))
             return false;
 
         out.flush();

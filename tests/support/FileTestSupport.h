@@ -82,7 +82,8 @@ inline bool childSucceeded (juce::ChildProcess& child, juce::String& output)
     startFile (its path is in startFileVariable), and expects every child to pass.
     environmentFor (p) gives the further variables of child p. */
 template <typename EnvironmentFor>
-void runChildrenTogether (const char* testCase, int count, const juce::File& startFile, EnvironmentFor environmentFor)
+void runChildrenTogether (const char* testCase, int count, const juce::File& startFile,
+                          EnvironmentFor environmentFor)
 {
     std::vector<std::unique_ptr<juce::ChildProcess>> children;
 

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/Pads.h"
+#include "effects/FxModel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+namespace handpan
+{
+/** The host parameter IDs of the nine tuning parameters, pad order. */
+constexpr std::array<const char*, padCount> tuningIds { "tuneDing",   "tuneField1", "tuneField2",
+                                                        "tuneField3", "tuneField4", "tuneField5",
+                                                        "tuneField6", "tuneField7", "tuneField8" };
+
+/** Positions of the parameters in the processor's parameter cache (not the host order). */
+namespace param
+{
+enum Index : int
+{
+    fxFirst = 0,                              ///< the 46 effect controls, by effect row
+    enableFirst = fxFirst + fxParameterCount, ///< the seven page switches, page order
+    strike = enableFirst + fxPageCount,
+    human,
+    dampingAmount,
+    release,
+    velocityCurve,
+    ring,
+    mapping,
+    base,
+    transpose,
+    tempo,
+    driveType, ///< the four style choices, pages 2, 3, 5, 4
+    modType,
+    reverbType,
+    delaySync,
+    midiPlay,
+    chordRoot,
+    chordQuality,
+    chordVoicing,
+    chordBass,
+    chordOctave,
+    chordTuning,
+    stroke,
+    arp,
+    arpPattern,
+    arpRate,
+    arpHold,
+    smoothChords,
+    strumTime,
+    arpStrength,
+    swing,
+    gate,
+    voiceFirst, ///< "voice1" .. "voice9"
+    tuneFirst = voiceFirst + padCount,
+    impact = tuneFirst + padCount,
+    count
+};
+} // namespace param
+
+/** The parameters beside the 46 effect controls. */
+constexpr int ownParameterCount = param::count - fxParameterCount;
+
+/** In the host order, the effect controls follow this many rows of the table below. */
+constexpr int rowsBeforeEffects = 10;
+
+enum class ParameterKind
+{
+    real,    ///< juce::AudioParameterFloat
+    integer, ///< an integer with steps
+    choice,  ///< juce::AudioParameterChoice
+    toggle   ///< kelvo::SwitchParameter
+};
+
+/** Where a choice's labels come from. */
+enum class ChoiceSource
+{
+    listed,         ///< the row's own "|"-separated labels
+    pitchNames,     ///< the chord library's twelve pitch names
+    bassNames,      ///< "Any bass", then the twelve pitch names
+    chordQualities, ///< the chord library's quality table
+    pageStyles      ///< the effect page's styles
+};
+
+enum class ValueText
+{
+    standard, ///< the framework's own text
+    noteName  ///< "57 / A3"
+};
+
+/** One host parameter other than the 46 effect controls. A page's switch or style names neither
+    ID nor name: the effect model owns both. */
+struct ParameterRow
+{
+    param::Index index;
+    const char* id;
+    const char* name;
+    ParameterKind kind;
+    float minimum, maximum, defaultValue, skew;
+    const char* choices;
+    ChoiceSource choiceSource;
+    ValueText text;
+    int schema; ///< the lowest preset schema that must contain the parameter
+    FxPage page;
+    bool pageSwitch; ///< an effect page's switch (else its style, when id is null)
+
+    /** The same row required from preset schema `level` on. */
+    constexpr ParameterRow since (int level) const
+    {
+        auto row = *this;
+        row.schema = level;
+        return row;
+    }
+};
+
+/** The 57 rows in host order; static storage. [any thread] */
+const std::array<ParameterRow, ownParameterCount>& parameterRows();
+
+/** The row's host parameter ID and display name. [any thread] */
+juce::String parameterId (const ParameterRow& row);
+juce::String parameterName (const ParameterRow& row);
+
+/** The lowest preset schema that must contain the parameter with this ID (1 for the effect
+    controls and for unknown IDs). [message thread] */
+int presetSchemaOf (const juce::String& id);
+
+/** The 103 host parameters in host order. [message thread] */
+juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout();
+} // namespace handpan
