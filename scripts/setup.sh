@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool sox flac imagemagick time locales
-  lilv-utils
+  lilv-utils desktop-file-utils
 )
 
 missing=()
