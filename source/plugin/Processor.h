@@ -292,8 +292,10 @@ private:
     std::atomic<std::uint64_t> stateSequence { 0 };
 
     /** The host's program changes, applied on the message thread; last, so that it stops first. */
-    ProgramRelay hostPrograms { [this] (int index) { applyHostProgram (index); } };
+    ProgramRelay hostPrograms { [this] (int index) { applyHostProgram (index); },
+                                [this] { announceParameters(); } };
     void applyHostProgram (int index);
+    void announceParameters();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HandpanProcessor)
 };

@@ -1,5 +1,7 @@
 #include "plugin/ProgramRelay.h"
 
+#include <utility>
+
 namespace handpan
 {
 namespace
@@ -7,7 +9,8 @@ namespace
 constexpr int pollMilliseconds = 20;
 } // namespace
 
-ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram) : apply (std::move (applyProgram))
+ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram, std::function<void()> onFirstTick)
+    : apply (std::move (applyProgram)), firstTick (std::move (onFirstTick))
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThread.store (juce::Thread::getCurrentThreadId());
@@ -38,6 +41,8 @@ void ProgramRelay::change (int index)
 void ProgramRelay::timerCallback()
 {
     messageThread.store (juce::Thread::getCurrentThreadId());
+    if (firstTick != nullptr)
+        std::exchange (firstTick, nullptr)();
     const auto index = waiting.exchange (-1);
     if (index >= 0)
         apply (index);

@@ -14,8 +14,10 @@ namespace handpan
 class ProgramRelay : private juce::Timer
 {
 public:
-    /** apply runs on the message thread with a valid program index. [message thread] */
-    explicit ProgramRelay (std::function<void (int)> apply);
+    /** apply runs on the message thread with a valid program index; firstTick runs once, on the
+        first tick of the message thread after construction, when the wrapper that made the
+        processor is listening to it. [any thread] */
+    ProgramRelay (std::function<void (int)> apply, std::function<void()> firstTick);
     ~ProgramRelay() override;
 
     /** Applies at once on the message thread; on any other thread leaves the index for the message
@@ -29,10 +31,15 @@ public:
     /** Drops a waiting change, for a state restore that supersedes it. [message thread] */
     void cancel() noexcept { waiting.store (-1); }
 
+    /** Takes a waiting change (-1 when none), for a caller that must apply it at once: a state
+        being saved holds the program the host chose. [any thread but the audio thread] */
+    int take() noexcept { return waiting.exchange (-1); }
+
 private:
     void timerCallback() override;
 
     std::function<void (int)> apply;
+    std::function<void()> firstTick;
     std::atomic<int> waiting { -1 };
     /** The thread the timer last ran on: the framework's own test for the message thread takes a
         lock, which a call from the audio thread must not. */

@@ -49,10 +49,27 @@ void HandpanProcessor::applyHostProgram (int index)
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
+void HandpanProcessor::announceParameters()
+{
+    // An LV2 host believes the defaults of the plug-in's description until it is told otherwise,
+    // while a new instance already holds the first factory sound.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    applying.store (true);
+    for (auto* parameter : getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue());
+    applying.store (false);
+}
+
 const juce::String HandpanProcessor::getProgramName (int index) { return presetNames()[index]; }
 
 void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A program change still on its way to the message thread belongs to the state being saved.
+    if (const auto waiting = hostPrograms.take(); waiting >= 0)
+        applyHostProgram (waiting);
+
     const juce::ScopedLock lock (tuningLock);
     auto tree = parameters.copyState();
 

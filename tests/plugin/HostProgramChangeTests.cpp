@@ -107,3 +107,19 @@ TEST (HostProgramChange, OnTheMessageThreadItAppliesAtOnce)
     EXPECT_GT (processor.value ("driveMix"), 0.0f);
     EXPECT_EQ (processor.getCurrentProgram(), 7);
 }
+
+TEST (HostProgramChange, AStateSavedMeanwhileHoldsTheChosenSound)
+{
+    TestProcessor test;
+    const ForeignCall call (test.processor, 7);
+    juce::MemoryBlock blob;
+    test.processor.getStateInformation (blob); // before the message thread had a turn
+
+    TestProcessor restored;
+    restored.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (restored.processor.getCurrentProgram(), 7);
+    EXPECT_GT (restored.processor.value ("driveMix"), 0.0f);
+
+    runMessageLoop (100); // and it is applied once only
+    EXPECT_EQ (test.processor.getCurrentProgram(), 7);
+}

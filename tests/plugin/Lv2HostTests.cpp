@@ -150,3 +150,55 @@ TEST (Lv2Host, StateRoundTripsThroughTheHost)
     for (auto change : changes)
         EXPECT_NEAR (second.parameterWithId (change.id)->getValue(), change.normalised, 1e-5) << change.id;
 }
+
+/** The instrument's parameters that the host shows otherwise than a processor holding that
+    factory sound does. */
+juce::StringArray differencesFromFactorySound (const HostedLv2& hosted, int sound)
+{
+    handpan::test::TestProcessor reference;
+    reference.processor.loadPreset (sound);
+    juce::StringArray differing;
+    for (auto* parameter : reference.processor.getParameters())
+    {
+        auto* own = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto& range = own->getNormalisableRange();
+        auto* seen = hosted.parameterWithId (own->getParameterID());
+        const auto shown =
+            seen != nullptr ? range.start + seen->getValue() * (range.end - range.start) : -1.0e9f;
+        const auto held = own->convertFrom0to1 (own->getValue());
+        if (std::abs (shown - held) > 1.0e-4f * (range.end - range.start))
+            differing.add (own->getParameterID() + " host " + juce::String (shown) + ", plug-in " +
+                           juce::String (held));
+    }
+    return differing;
+}
+
+TEST (Lv2Host, TheHostSeesTheFirstFactorySoundAndOneItChooses)
+{
+    HostedLv2 hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    auto& plugin = *hosted.instance;
+    auto settle = [&]
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            handpan::test::runMessageLoop (50);
+            renderNote (plugin, 61);
+        }
+    };
+
+    // A new instance holds "Natural bronze", not the defaults of the plug-in's description.
+    settle();
+    auto differing = differencesFromFactorySound (hosted, 0);
+    EXPECT_TRUE (differing.isEmpty()) << differing.joinIntoString ("\n");
+
+    int moonlitHall = -1;
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i) == "Moonlit hall")
+            moonlitHall = i;
+    ASSERT_GE (moonlitHall, 0);
+    plugin.setCurrentProgram (moonlitHall);
+    settle();
+    differing = differencesFromFactorySound (hosted, 3);
+    EXPECT_TRUE (differing.isEmpty()) << differing.joinIntoString ("\n");
+}
