@@ -90,11 +90,21 @@ TEST (HostTransport, ThePartPlayedAgainAfterAStopSoundsTheSame)
         ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
         auto& plugin = *hosted.instance;
         // The effects keep tails and oscillators of their own across runs; the instrument is heard dry.
-        for (auto* name : { "Tone enabled", "Comp enabled", "Drive enabled", "Mod enabled", "Delay enabled",
-                            "Reverb enabled", "Output enabled" })
-            hosted.parameterNamed (name)->setValueNotifyingHost (0.0f);
-        hosted.parameterNamed ("Let ring")->setValueNotifyingHost (0.0f);
-        hosted.parameterNamed ("MIDI play mode")->setValueNotifyingHost (c.midiPlay);
+        struct Setting
+        {
+            const char* name;
+            float normalised;
+        };
+        for (auto setting : { Setting { "Tone enabled", 0.0f }, Setting { "Comp enabled", 0.0f },
+                              Setting { "Drive enabled", 0.0f }, Setting { "Mod enabled", 0.0f },
+                              Setting { "Delay enabled", 0.0f }, Setting { "Reverb enabled", 0.0f },
+                              Setting { "Output enabled", 0.0f }, Setting { "Let ring", 0.0f },
+                              Setting { "MIDI play mode", c.midiPlay } })
+        {
+            auto* parameter = hosted.parameterNamed (setting.name);
+            ASSERT_NE (parameter, nullptr) << setting.name;
+            parameter->setValueNotifyingHost (setting.normalised);
+        }
 
         FakePlayHead playHead;
         playHead.bpm = 100.0;

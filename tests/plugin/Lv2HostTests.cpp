@@ -125,7 +125,11 @@ TEST (Lv2Host, StateRoundTripsThroughTheHost)
     const Change changes[] = { { "human", 0.25f },         { "velocityCurve", 1.0f }, { "ring", 0.0f },
                                { "base", 61.0f / 119.0f }, { "tuneField3", 0.125f },  { "impact", 0.9f } };
     for (auto change : changes)
-        first.parameterWithId (change.id)->setValueNotifyingHost (change.normalised);
+    {
+        auto* parameter = first.parameterWithId (change.id);
+        ASSERT_NE (parameter, nullptr) << change.id;
+        parameter->setValueNotifyingHost (change.normalised);
+    }
     // The host hands the changes to the plug-in with the next blocks.
     renderNote (*first.instance, 61);
 
