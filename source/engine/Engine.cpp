@@ -142,6 +142,12 @@ void Engine::setSettings (const PlayingSettings& newSettings)
     }
 }
 
+void Engine::restartVariation()
+{
+    randomState = randomSeed;
+    lastTake.fill (-1);
+}
+
 float Engine::random()
 {
     randomState ^= randomState << 13;

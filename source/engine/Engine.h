@@ -148,6 +148,10 @@ public:
         [audio thread] */
     void stop();
 
+    /** Restarts the take rotation and the human variation from their seeds, so that a part played
+        again from the start sounds again the same. [audio thread] */
+    void restartVariation();
+
     /** One MIDI message: notes, pitch wheel, pressure, controllers 1, 7, 11, 64, 120, 121, 123.
         [audio thread] */
     void handle (const juce::MidiMessage& message);
@@ -225,7 +229,8 @@ private:
     int tailSamplesLeft = 0;        ///< ticks until everything retired into the tail has played
     bool padLevelsDecaying = false; ///< some pad level is above 0
     std::array<int, padCount> lastTake {};
-    std::uint32_t randomState = 0x712369abu;
+    static constexpr std::uint32_t randomSeed = 0x712369abu;
+    std::uint32_t randomState = randomSeed;
     std::uint64_t serialCounter = 0;
 
     float releaseCoeff = 0.0f;

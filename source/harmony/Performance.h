@@ -103,6 +103,10 @@ public:
     /** Releases the current chord with a 30 ms fade, then stop(). [audio thread] */
     void transportStopped();
 
+    /** Restarts the generator behind strum jitter, arpeggio strength variation and the random
+        pattern from its seed. [audio thread] */
+    void restartVariation() noexcept { randomState = randomSeed; }
+
     /** Applies the settings of a new block: replays, ends or re-orders the chord and stretches a
         running step when the tempo, rate or swing changes. [audio thread] */
     void setSettings (const HarmonySettings& newSettings, int wholeInstrumentTranspose);
@@ -210,7 +214,8 @@ private:
 
     std::int64_t clock = 0;
     double sampleRate = 48000.0;
-    std::uint32_t randomState = 0x153795AAu;
+    static constexpr std::uint32_t randomSeed = 0x153795AAu;
+    std::uint32_t randomState = randomSeed;
 
     JUCE_DECLARE_NON_COPYABLE (Performance)
 };

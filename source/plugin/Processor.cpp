@@ -175,7 +175,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 2. Tempo and transport.
     double tempoNow = raw (param::tempo);
-    bool transportStopped = false;
+    bool transportStopped = false, transportStarted = false;
     if (auto* hostPlayHead = getPlayHead())
     {
         if (const auto position = hostPlayHead->getPosition())
@@ -183,6 +183,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
                 tempoNow = *bpm;
             transportStopped = !position->getIsPlaying() && hostWasPlaying;
+            transportStarted = position->getIsPlaying() && !hostWasPlaying;
             hostWasPlaying = position->getIsPlaying();
         }
     }
@@ -214,6 +215,13 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (transportStopped && wrapperType != wrapperType_Standalone)
         performance.transportStopped();
+    // A run that starts in silence plays its part exactly as the last run from silence did, so
+    // that two exports of a song agree; a run started over sounding notes carries on.
+    if (transportStarted && engine.slotsInUse() == 0)
+    {
+        engine.restartVariation();
+        performance.restartVariation();
+    }
 
     // 4. Panic and reset stop everything and drop queued commands; otherwise run the commands.
     const bool panic = panicRequest.exchange (false);

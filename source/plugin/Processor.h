@@ -10,6 +10,7 @@
 #include "plugin/Command.h"
 #include "plugin/CommandQueue.h"
 #include "plugin/Parameters.h"
+#include "plugin/ProgramRelay.h"
 #include "plugin/UserPresetMemory.h"
 #include "presets/PresetLibrary.h"
 #include "tunings/Tunings.h"
@@ -222,6 +223,12 @@ private:
     UserPresetMemory userPreset;
 
     std::atomic<std::uint64_t> stateSequence { 0 };
+
+    /** The host's program changes, applied on the message thread; last, so that it stops first. */
+    ProgramRelay hostPrograms { [this] (int index) { applyHostProgram (index); },
+                                [this] { announceParameters(); } };
+    void applyHostProgram (int index);
+    void announceParameters();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HandpanProcessor)
 };

@@ -1,3 +1,4 @@
+#include "plugin/BuiltInPresets.h"
 #include "plugin/Processor.h"
 
 // The host's state blob and program list. A restore is bracketed by the state and tuning
@@ -26,16 +27,49 @@ std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes
 }
 } // namespace
 
-int HandpanProcessor::getNumPrograms() { return presetNames().size(); }
+int HandpanProcessor::getNumPrograms() { return (int) factorySounds().size(); }
 
-int HandpanProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
+int HandpanProcessor::getCurrentProgram()
+{
+    const auto waiting = hostPrograms.pending();
+    return waiting >= 0 ? waiting : juce::jmax (0, currentProgram.load());
+}
 
-void HandpanProcessor::setCurrentProgram (int index) { loadPreset (index); }
+void HandpanProcessor::setCurrentProgram (int index)
+{
+    if (juce::isPositiveAndBelow (index, (int) factorySounds().size()))
+        hostPrograms.change (index);
+}
+
+void HandpanProcessor::applyHostProgram (int index)
+{
+    loadPreset (index);
+    // Hosts that took the program change inside their own parameter callback may have missed the
+    // notifications; this makes them read every value again.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void HandpanProcessor::announceParameters()
+{
+    // An LV2 host believes the defaults of the plug-in's description until it is told otherwise,
+    // while a new instance already holds the first factory sound.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    applying.store (true);
+    for (auto* parameter : getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue());
+    applying.store (false);
+}
 
 const juce::String HandpanProcessor::getProgramName (int index) { return presetNames()[index]; }
 
 void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A program change still on its way to the message thread belongs to the state being saved.
+    if (const auto waiting = hostPrograms.take(); waiting >= 0)
+        applyHostProgram (waiting);
+
     const juce::ScopedLock lock (tuningLock);
     auto tree = parameters.copyState();
 
@@ -87,6 +121,7 @@ void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid() || ! validatePreset (tree, error))
         return;
 
+    hostPrograms.cancel(); // the restored state supersedes a program change still on its way
     const juce::ScopedLock lock (tuningLock);
     stateSequence.fetch_add (1, std::memory_order_acq_rel);
     tuningSequence.fetch_add (1, std::memory_order_acq_rel);

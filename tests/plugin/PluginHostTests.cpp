@@ -1,35 +1,10 @@
-#include "support/ProcessorFixture.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/HostedPlugin.h"
 
 // The built VST3 bundle loaded the way a host loads it, through the framework's own VST3 host.
 
 namespace
 {
-struct HostedPlugin
-{
-    HostedPlugin()
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, HANDPAN_VST3_PATH);
-        if (found.size() == 1)
-        {
-            description = *found[0];
-            juce::String error;
-            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-            loadError = error;
-        }
-        else
-        {
-            loadError = "found " + juce::String (found.size()) + " plug-in types in " + HANDPAN_VST3_PATH;
-        }
-    }
-
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    juce::String loadError;
-};
+using HostedPlugin = handpan::test::HostedVst3;
 } // namespace
 
 TEST (PluginHost, DescribesItselfAsAStereoInstrument)

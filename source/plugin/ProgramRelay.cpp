@@ -1,0 +1,50 @@
+#include "plugin/ProgramRelay.h"
+
+#include <utility>
+
+namespace handpan
+{
+namespace
+{
+constexpr int pollMilliseconds = 20;
+} // namespace
+
+ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram, std::function<void()> onFirstTick)
+    : apply (std::move (applyProgram)), firstTick (std::move (onFirstTick))
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId());
+    startTimer (pollMilliseconds);
+}
+
+ProgramRelay::~ProgramRelay()
+{
+    stopTimer();
+}
+
+void ProgramRelay::change (int index)
+{
+    if (index < 0)
+        return;
+
+    if (juce::Thread::getCurrentThreadId() == messageThread.load())
+    {
+        waiting.store (-1);
+        apply (index);
+    }
+    else
+    {
+        waiting.store (index);
+    }
+}
+
+void ProgramRelay::timerCallback()
+{
+    messageThread.store (juce::Thread::getCurrentThreadId());
+    if (firstTick != nullptr)
+        std::exchange (firstTick, nullptr)();
+    const auto index = waiting.exchange (-1);
+    if (index >= 0)
+        apply (index);
+}
+} // namespace handpan
