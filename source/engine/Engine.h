@@ -85,7 +85,7 @@ public:
         bool plainVibrato = false; ///< the vibrato or its target is above 0
         double plainStep = 0.0;    ///< bend × increment
         float plainBend = 1.0f;
-        float plainGain = 0.0f; ///< gain × channel volume × channel expression
+        float plainGain = 0.0f;   ///< gain × channel volume × channel expression
         float plainFactor = 1.0f; ///< the envelope's per-sample factor
     };
 

@@ -21,9 +21,9 @@ struct Command
     };
 
     std::int32_t type = padStrike;
-    std::int32_t pad = 0;      ///< 0 = Ding, 1..8 tone fields
-    std::int32_t note = -1;    ///< MIDI key that holds the voice; -1 = the pad's tuned note plus transpose
-    float velocity = 0.8f;     ///< 0..1
-    std::int32_t pitch = -1;   ///< MIDI note to sound; -1 = the pad's tuned note plus transpose
+    std::int32_t pad = 0;    ///< 0 = Ding, 1..8 tone fields
+    std::int32_t note = -1;  ///< MIDI key that holds the voice; -1 = the pad's tuned note plus transpose
+    float velocity = 0.8f;   ///< 0..1
+    std::int32_t pitch = -1; ///< MIDI note to sound; -1 = the pad's tuned note plus transpose
 };
 } // namespace handpan

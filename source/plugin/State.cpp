@@ -21,13 +21,17 @@ std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes
         return {};
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto length = juce::jmin (sizeInBytes - headerBytes, declaredLength);
-    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerBytes, length))
+    if (length <= 0 ||
+        !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerBytes, length))
         return {};
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 } // namespace
 
-int HandpanProcessor::getNumPrograms() { return (int) factorySounds().size(); }
+int HandpanProcessor::getNumPrograms()
+{
+    return (int) factorySounds().size();
+}
 
 int HandpanProcessor::getCurrentProgram()
 {
@@ -62,7 +66,10 @@ void HandpanProcessor::announceParameters()
     applying.store (false);
 }
 
-const juce::String HandpanProcessor::getProgramName (int index) { return presetNames()[index]; }
+const juce::String HandpanProcessor::getProgramName (int index)
+{
+    return presetNames()[index];
+}
 
 void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -79,13 +86,13 @@ void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (ranged == nullptr)
             continue;
         auto child = tree.getChildWithProperty (idAttribute, ranged->getParameterID());
-        if (! child.isValid())
+        if (!child.isValid())
         {
             child = juce::ValueTree (paramTag);
             child.setProperty (idAttribute, ranged->getParameterID(), nullptr);
             tree.appendChild (child, nullptr);
         }
-        if (! child.hasProperty (valueAttribute))
+        if (!child.hasProperty (valueAttribute))
             child.setProperty (valueAttribute, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
     }
 
@@ -97,7 +104,8 @@ void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
             savedNotes[(size_t) pad] = (int) std::lround ((double) child.getProperty (valueAttribute));
     }
 
-    tree.setProperty ("tuningName", savedNotes == currentTuningNotes ? currentTuningName : juce::String(), nullptr);
+    tree.setProperty ("tuningName", savedNotes == currentTuningNotes ? currentTuningName : juce::String(),
+                      nullptr);
     tree.setProperty ("schema", 5, nullptr);
     tree.setProperty ("effectPage", shownEffectPage.load(), nullptr);
     tree.setProperty ("performancePage", shownPerformancePage.load(), nullptr);
@@ -113,12 +121,12 @@ void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
 void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = unwrapState (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     juce::String error;
-    if (! tree.isValid() || ! validatePreset (tree, error))
+    if (!tree.isValid() || !validatePreset (tree, error))
         return;
 
     hostPrograms.cancel(); // the restored state supersedes a program change still on its way
@@ -129,13 +137,14 @@ void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (int pad = 0; pad < padCount; ++pad)
     {
         const juce::String id (tuningIds[(size_t) pad]);
-        if (! tree.getChildWithProperty (idAttribute, id).isValid())
+        if (!tree.getChildWithProperty (idAttribute, id).isValid())
             tree.appendChild (juce::ValueTree (paramTag, { { idAttribute, id },
                                                            { valueAttribute, originalNotes[(size_t) pad] } }),
                               nullptr);
     }
-    if (! tree.getChildWithProperty (idAttribute, "impact").isValid())
-        tree.appendChild (juce::ValueTree (paramTag, { { idAttribute, "impact" }, { valueAttribute, 0 } }), nullptr);
+    if (!tree.getChildWithProperty (idAttribute, "impact").isValid())
+        tree.appendChild (juce::ValueTree (paramTag, { { idAttribute, "impact" }, { valueAttribute, 0 } }),
+                          nullptr);
 
     applying.store (true);
     parameters.replaceState (tree);
@@ -145,15 +154,17 @@ void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (tree.hasProperty ("tuningName"))
         currentTuningName = tree.getProperty ("tuningName").toString();
     else
-        currentTuningName = currentTuningNotes == originalNotes ? juce::String ("Recorded D minor") : juce::String();
+        currentTuningName =
+            currentTuningNotes == originalNotes ? juce::String ("Recorded D minor") : juce::String();
     tuningSequence.fetch_add (1, std::memory_order_acq_rel);
 
     shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, (int) tree.getProperty ("effectPage", 5)));
     shownPerformancePage.store (juce::jlimit (0, 3, (int) tree.getProperty ("performancePage", 0)));
     currentProgram.store (juce::jlimit (-1, presetNames().size() - 1, (int) tree.getProperty ("preset", -1)));
 
-    rememberUserPreset (tree.getProperty ("userPresetName").toString(), tree.getProperty ("userPresetFile").toString(),
-                        tree, (bool) tree.getProperty ("userPresetModified", false));
+    rememberUserPreset (tree.getProperty ("userPresetName").toString(),
+                        tree.getProperty ("userPresetFile").toString(), tree,
+                        (bool) tree.getProperty ("userPresetModified", false));
 
     resetRequest.store (true);
     stateSequence.fetch_add (1, std::memory_order_acq_rel);

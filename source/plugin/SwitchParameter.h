@@ -9,8 +9,10 @@ namespace kelvo
 class SwitchParameter : public juce::AudioParameterBool
 {
 public:
-    SwitchParameter (const juce::ParameterID& parameterId, const juce::String& parameterName, bool defaultState)
-        : juce::AudioParameterBool (parameterId, parameterName, defaultState, juce::AudioParameterBoolAttributes())
+    SwitchParameter (const juce::ParameterID& parameterId, const juce::String& parameterName,
+                     bool defaultState)
+        : juce::AudioParameterBool (parameterId, parameterName, defaultState,
+                                    juce::AudioParameterBoolAttributes())
     {
     }
 

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             __builtin_trap();
 
         auto snapshot = processor.presetSnapshot();
-        if (! processor.validatePreset (snapshot, validation))
+        if (!processor.validatePreset (snapshot, validation))
             __builtin_trap();
     }
 

@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const bool overlay = data[0] == '~';
         const auto offset = overlay ? 1 : 0;
-        if (! juce::CharPointer_UTF8::isValidString ((const char*) data + offset, (int) size - offset))
+        if (!juce::CharPointer_UTF8::isValidString ((const char*) data + offset, (int) size - offset))
             return 0; // the framework's text classes expect well-formed UTF-8
-        if (auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) data + offset, (int) size - offset)))
+        if (auto xml =
+                juce::parseXML (juce::String::fromUTF8 ((const char*) data + offset, (int) size - offset)))
         {
             // Through a value tree, as a host's saved state is made: the framework's single-line
             // XML writer cannot write text elements, which value trees never contain.
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 auto state = processor.presetSnapshot();
                 auto changes = juce::ValueTree::fromXml (*xml);
                 for (int i = 0; i < changes.getNumProperties(); ++i)
-                    state.setProperty (changes.getPropertyName (i), changes.getProperty (changes.getPropertyName (i)),
-                                       nullptr);
+                    state.setProperty (changes.getPropertyName (i),
+                                       changes.getProperty (changes.getPropertyName (i)), nullptr);
                 for (const auto& change : changes)
                 {
                     auto target = state.getChildWithProperty ("id", change.getProperty ("id"));
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.processBlock (buffer, midi);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (channel, i)))
+            if (!std::isfinite (buffer.getSample (channel, i)))
                 __builtin_trap();
     return 0;
 }

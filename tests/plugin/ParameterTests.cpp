@@ -80,18 +80,21 @@ TEST (Parameters, SkewsAndEffectRowsFollowTheEffectTable)
 TEST (Parameters, ChoiceLabels)
 {
     TestProcessor test;
-    auto* quality = dynamic_cast<juce::AudioParameterChoice*> (test.processor.state().getParameter ("chordQuality"));
+    auto* quality =
+        dynamic_cast<juce::AudioParameterChoice*> (test.processor.state().getParameter ("chordQuality"));
     ASSERT_NE (quality, nullptr);
     ASSERT_EQ (quality->choices.size(), 48);
     EXPECT_EQ (quality->choices[0], "Major");
     EXPECT_EQ (quality->choices[1], "Minor");
     EXPECT_EQ (quality->choices[47], "Major seventh add thirteenth");
 
-    auto* bass = dynamic_cast<juce::AudioParameterChoice*> (test.processor.state().getParameter ("chordBass"));
+    auto* bass =
+        dynamic_cast<juce::AudioParameterChoice*> (test.processor.state().getParameter ("chordBass"));
     ASSERT_NE (bass, nullptr);
     EXPECT_EQ (bass->choices.joinIntoString (","), "Any bass,C,C#,D,Eb,E,F,F#,G,Ab,A,Bb,B");
 
-    auto* sync = dynamic_cast<juce::AudioParameterChoice*> (test.processor.state().getParameter ("delaySync"));
+    auto* sync =
+        dynamic_cast<juce::AudioParameterChoice*> (test.processor.state().getParameter ("delaySync"));
     ASSERT_NE (sync, nullptr);
     EXPECT_EQ (sync->choices.joinIntoString (","), "Free time,1/16,1/8,1/8 dotted,1/4,1/4 dotted,1/2");
 }
@@ -101,9 +104,13 @@ TEST (Parameters, TuningValuesShowTheirNoteNames)
     TestProcessor test;
     auto* ding = test.processor.state().getParameter ("tuneDing");
     ASSERT_NE (ding, nullptr);
-    struct Case { int note; const char* text; };
-    for (auto c : { Case { 57, "57 / A3" }, Case { 60, "60 / C4" }, Case { 24, "24 / C1" }, Case { 70, "70 / Bb4" },
-                    Case { 96, "96 / C7" } })
+    struct Case
+    {
+        int note;
+        const char* text;
+    };
+    for (auto c : { Case { 57, "57 / A3" }, Case { 60, "60 / C4" }, Case { 24, "24 / C1" },
+                    Case { 70, "70 / Bb4" }, Case { 96, "96 / C7" } })
         EXPECT_EQ (ding->getText (ding->convertTo0to1 ((float) c.note), 100), c.text);
 }
 
@@ -111,7 +118,11 @@ TEST (Parameters, SwitchReportsCleanStatesAroundTheThreshold)
 {
     kelvo::SwitchParameter parameter ({ "test", 1 }, "Test", false);
     juce::AudioProcessorParameter& base = parameter;
-    struct Case { float stored; float reported; };
+    struct Case
+    {
+        float stored;
+        float reported;
+    };
     for (auto c : { Case { 0.0f, 0.0f }, Case { 0.49f, 0.0f }, Case { 0.5f, 1.0f }, Case { 0.73f, 1.0f },
                     Case { 1.0f, 1.0f } })
     {

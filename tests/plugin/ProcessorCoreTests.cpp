@@ -234,7 +234,8 @@ TEST (ProcessorCore, NonFiniteParameterValuesNeverReachTheOutput)
             midi.addEvent (juce::MidiMessage::noteOn (1, 24, 0.9f), 11); // the lowest tuning, where NaN snaps
             test.processor.processBlock (buffer, midi);
             ASSERT_TRUE (handpan::test::allFinite (buffer)) << "block " << block;
-            heard = heard || buffer.getMagnitude (0, blockSize) > 0.0f || buffer.getMagnitude (1, 0, blockSize) > 0.0f;
+            heard = heard || buffer.getMagnitude (0, blockSize) > 0.0f ||
+                    buffer.getMagnitude (1, 0, blockSize) > 0.0f;
         }
         EXPECT_TRUE (heard) << value; // the instrument still plays
     }

@@ -38,7 +38,8 @@ void scramble (handpan::HandpanProcessor& processor, unsigned seed)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto& range = ranged->getNormalisableRange();
-        auto plain = range.start + (range.end - range.start) * std::uniform_real_distribution<float> (0, 1) (random);
+        auto plain =
+            range.start + (range.end - range.start) * std::uniform_real_distribution<float> (0, 1) (random);
         if (range.interval >= 1.0f)
             plain = std::round (plain);
         processor.setParameter (ranged->getParameterID(), plain);
@@ -112,8 +113,9 @@ TEST (State, AttributesAreClampedAndDefaulted)
         int stored;
         int restored;
     };
-    for (auto c : { Case { "effectPage", 9, 6 }, Case { "effectPage", -2, 0 }, Case { "performancePage", -3, 0 },
-                    Case { "performancePage", 8, 3 }, Case { "preset", 40, 11 }, Case { "preset", -9, -1 } })
+    for (auto c :
+         { Case { "effectPage", 9, 6 }, Case { "effectPage", -2, 0 }, Case { "performancePage", -3, 0 },
+           Case { "performancePage", 8, 3 }, Case { "preset", 40, 11 }, Case { "preset", -9, -1 } })
     {
         TestProcessor test;
         auto tree = test.processor.presetSnapshot();
@@ -219,7 +221,8 @@ TEST (State, BadBlobsLeaveTheInstrumentUntouched)
     processor.setStateInformation (garbage, (int) sizeof (garbage));
     processor.setStateInformation (nullptr, 0);
     processor.setStateInformation (garbage, 0);
-    for (const auto& blob : { otherBlob, blobFromTree (wrongSchema), blobFromTree (badValue), blobFromTree (unknown) })
+    for (const auto& blob :
+         { otherBlob, blobFromTree (wrongSchema), blobFromTree (badValue), blobFromTree (unknown) })
         restore (processor, blob);
 
     // Text that is not valid UTF-8 (here a lead byte run into 0xff bytes) is refused before the
@@ -271,7 +274,7 @@ TEST (State, BlocksOverlappingARestoreAreSilentAndDropTheirMidi)
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
         {
-            if (! restoring)
+            if (!restoring)
                 return;
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
@@ -279,7 +282,7 @@ TEST (State, BlocksOverlappingARestoreAreSilentAndDropTheirMidi)
             processor.processBlock (buffer, midi);
             ++blocks;
             loudest = juce::jmax (loudest, buffer.getMagnitude (0, 256), buffer.getMagnitude (1, 0, 256));
-            midiKept = midiKept || ! midi.isEmpty();
+            midiKept = midiKept || !midi.isEmpty();
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 

@@ -14,11 +14,13 @@ TEST (PresetNumber, AcceptsPlainNumbersOnly)
         float value;
     };
     const Case cases[] = {
-        { "1e2", true, 100.0f }, { "-.5", true, -0.5f }, { "127.00005", true, 127.00005f }, { "0", true, 0.0f },
-        { "-12", true, -12.0f }, { "3.25E1", true, 32.5f }, { "+5", false, 0 }, { "5+", false, 0 },
-        { "0x10", false, 0 }, { "1,5", false, 0 }, { "nan", false, 0 }, { "inf", false, 0 }, { "1e-50", false, 0 },
-        { "1e50", false, 0 }, { "", false, 0 }, { " 5", false, 0 }, { "5 ", false, 0 }, { "--5", false, 0 },
-        { "1.2.3", false, 0 }, { ".", false, 0 }, { "e", false, 0 },
+        { "1e2", true, 100.0f }, { "-.5", true, -0.5f },  { "127.00005", true, 127.00005f },
+        { "0", true, 0.0f },     { "-12", true, -12.0f }, { "3.25E1", true, 32.5f },
+        { "+5", false, 0 },      { "5+", false, 0 },      { "0x10", false, 0 },
+        { "1,5", false, 0 },     { "nan", false, 0 },     { "inf", false, 0 },
+        { "1e-50", false, 0 },   { "1e50", false, 0 },    { "", false, 0 },
+        { " 5", false, 0 },      { "5 ", false, 0 },      { "--5", false, 0 },
+        { "1.2.3", false, 0 },   { ".", false, 0 },       { "e", false, 0 },
     };
 
     auto check = [&cases]
@@ -69,7 +71,8 @@ TEST (PresetValidation, MessagesForEachProblem)
     };
     auto setValue = [] (const char* id, const juce::var& value)
     {
-        return [id, value] (juce::ValueTree& tree) { tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr); };
+        return [id, value] (juce::ValueTree& tree)
+        { tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr); };
     };
 
     struct Case
@@ -79,21 +82,38 @@ TEST (PresetValidation, MessagesForEachProblem)
     };
     std::vector<Case> cases {
         { juce::ValueTree ("OtherInstrument"), "This file belongs to a different instrument." },
-        { edit ([] (auto& t) { t.setProperty ("schema", 6, nullptr); }), "This preset needs a different Handpan version." },
-        { edit ([] (auto& t) { t.setProperty ("schema", 0, nullptr); }), "This preset needs a different Handpan version." },
-        { edit ([] (auto& t) { t.appendChild (juce::ValueTree ("PARAM", { { "id", "strike" }, { "value", 3 } }), nullptr); }),
+        { edit ([] (auto& t) { t.setProperty ("schema", 6, nullptr); }),
+          "This preset needs a different Handpan version." },
+        { edit ([] (auto& t) { t.setProperty ("schema", 0, nullptr); }),
+          "This preset needs a different Handpan version." },
+        { edit (
+              [] (auto& t) {
+                  t.appendChild (juce::ValueTree ("PARAM", { { "id", "strike" }, { "value", 3 } }), nullptr);
+              }),
           "The preset contains an unknown or duplicate parameter: strike" },
-        { edit ([] (auto& t) { t.appendChild (juce::ValueTree ("PARAM", { { "id", "wobble" }, { "value", 3 } }), nullptr); }),
+        { edit (
+              [] (auto& t) {
+                  t.appendChild (juce::ValueTree ("PARAM", { { "id", "wobble" }, { "value", 3 } }), nullptr);
+              }),
           "The preset contains an unknown or duplicate parameter: wobble" },
-        { edit ([] (auto& t) { t.appendChild (juce::ValueTree ("EXTRA", { { "id", "human" } }), nullptr); }),
+        { edit (
+              [] (auto& t) {
+                  t.appendChild (juce::ValueTree ("EXTRA", { { "id", "human" } }), nullptr);
+              }),
           "The preset contains an unknown or duplicate parameter: human" },
         { edit ([] (auto& t) { t.getChildWithProperty ("id", "gate").removeProperty ("value", nullptr); }),
           "The preset contains an incomplete parameter: gate" },
-        { edit (setValue ("velocityCurve", "1.5")), "The preset contains an invalid parameter value: velocityCurve" },
+        { edit (setValue ("velocityCurve", "1.5")),
+          "The preset contains an invalid parameter value: velocityCurve" },
         { edit (setValue ("strike", "127.001")), "The preset contains an invalid parameter value: strike" },
         { edit (setValue ("strike", "abc")), "The preset contains an invalid parameter value: strike" },
         { edit (setValue ("tuneDing", "23")), "The preset contains an invalid parameter value: tuneDing" },
-        { edit ([] (auto& t) { t.setProperty ("schema", 4, nullptr); withoutChildren (t, { "impact" }); }),
+        { edit (
+              [] (auto& t)
+              {
+                  t.setProperty ("schema", 4, nullptr);
+                  withoutChildren (t, { "impact" });
+              }),
           "The preset is incomplete: impact" },
         { edit ([] (auto& t) { withoutChildren (t, { "human" }); }), "The preset is incomplete: human" },
     };
@@ -123,9 +143,9 @@ TEST (PresetValidation, OlderSchemasGainDefaults)
     for (int i = base.getNumChildren(); --i >= 0;)
     {
         const auto id = base.getChild (i).getProperty ("id").toString();
-        if (id == "midiPlay" || id.startsWith ("chord") || id == "stroke" || id.startsWith ("arp")
-            || id == "smoothChords" || id == "strumTime" || id == "swing" || id == "gate" || id.startsWith ("voice")
-            || id.startsWith ("tune") || id == "impact")
+        if (id == "midiPlay" || id.startsWith ("chord") || id == "stroke" || id.startsWith ("arp") ||
+            id == "smoothChords" || id == "strumTime" || id == "swing" || id == "gate" ||
+            id.startsWith ("voice") || id.startsWith ("tune") || id == "impact")
             base.removeChild (i, nullptr);
     }
     ASSERT_LT (base.getNumChildren(), 103);

@@ -10,14 +10,14 @@
 // thread or the framework's own threads never disturb a check on the audio thread.
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define HANDPAN_SANITIZED 1
+#define HANDPAN_SANITIZED 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define HANDPAN_SANITIZED 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define HANDPAN_SANITIZED 1
+#endif
 #endif
 #ifndef HANDPAN_SANITIZED
- #define HANDPAN_SANITIZED 0
+#define HANDPAN_SANITIZED 0
 #endif
 
 namespace
@@ -30,54 +30,61 @@ namespace handpan::test
 {
 RealtimeCheck::RealtimeCheck() : allocationsAtStart (allocationCount), locksAtStart (lockCount) {}
 RealtimeCheck::~RealtimeCheck() = default;
-std::int64_t RealtimeCheck::allocations() const { return allocationCount - allocationsAtStart; }
-std::int64_t RealtimeCheck::locks() const { return lockCount - locksAtStart; }
-bool lockCountingAvailable() { return ! HANDPAN_SANITIZED; }
+std::int64_t RealtimeCheck::allocations() const
+{
+    return allocationCount - allocationsAtStart;
+}
+std::int64_t RealtimeCheck::locks() const
+{
+    return lockCount - locksAtStart;
+}
+bool lockCountingAvailable()
+{
+    return !HANDPAN_SANITIZED;
+}
 } // namespace handpan::test
 
-#if ! HANDPAN_SANITIZED
+#if !HANDPAN_SANITIZED
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
 
-void* malloc (size_t size)
-{
-    ++allocationCount;
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        ++allocationCount;
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t count, size_t size)
-{
-    ++allocationCount;
-    return __libc_calloc (count, size);
-}
+    void* calloc (size_t count, size_t size)
+    {
+        ++allocationCount;
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* pointer, size_t size)
-{
-    ++allocationCount;
-    return __libc_realloc (pointer, size);
-}
+    void* realloc (void* pointer, size_t size)
+    {
+        ++allocationCount;
+        return __libc_realloc (pointer, size);
+    }
 
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    ++allocationCount;
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *result = p;
-    return 0;
-}
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        ++allocationCount;
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return 12; // ENOMEM
+        *result = p;
+        return 0;
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    ++allocationCount;
-    return __libc_memalign (alignment, size);
-}
-
-
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        ++allocationCount;
+        return __libc_memalign (alignment, size);
+    }
 }
 
 namespace
@@ -104,37 +111,37 @@ __attribute__ ((constructor)) void resolveLockFunctions()
 
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    ++lockCount;
-    if (realMutexLock == nullptr)
-        resolveLockFunctions();
-    return realMutexLock (mutex);
-}
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        ++lockCount;
+        if (realMutexLock == nullptr)
+            resolveLockFunctions();
+        return realMutexLock (mutex);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    ++lockCount;
-    if (realMutexTryLock == nullptr)
-        resolveLockFunctions();
-    return realMutexTryLock (mutex);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        ++lockCount;
+        if (realMutexTryLock == nullptr)
+            resolveLockFunctions();
+        return realMutexTryLock (mutex);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
-{
-    ++lockCount;
-    if (realRdLock == nullptr)
-        resolveLockFunctions();
-    return realRdLock (lock);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+    {
+        ++lockCount;
+        if (realRdLock == nullptr)
+            resolveLockFunctions();
+        return realRdLock (lock);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
-{
-    ++lockCount;
-    if (realWrLock == nullptr)
-        resolveLockFunctions();
-    return realWrLock (lock);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+    {
+        ++lockCount;
+        if (realWrLock == nullptr)
+            resolveLockFunctions();
+        return realWrLock (lock);
+    }
 }
 #endif
 
@@ -147,14 +154,32 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     ++allocationCount;
     return std::malloc (size == 0 ? 1 : size);
 }
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
