@@ -700,13 +700,27 @@ TEST_F (PresetBarTest, DialogsAnsweredAfterTheBarIsGoneDoNothing)
     EXPECT_FALSE (folder.getChildFile ("My Handpan.khpan").exists());
 }
 
+/** Runs the message loop until a menu or dialog is up, for at most two seconds (a loaded machine
+    may take a while to open a window). */
+static bool waitForModalWindow()
+{
+    for (int waited = 0; waited < 2000; waited += 10)
+    {
+        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+            return true;
+        pumpMessages (10);
+    }
+    return false;
+}
+
 TEST_F (PresetBarTest, AMenuOrChooserLeftOpenByAClosedBarDoesNothing)
 {
     click (barButton ("preset-files"));
-    pumpMessages (50);
+    ASSERT_TRUE (waitForModalWindow());
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true);
-    click (barButton ("preset-files"));
     pumpMessages (50);
+    click (barButton ("preset-files"));
+    ASSERT_TRUE (waitForModalWindow());
     screen.reset();
     window.reset();
     juce::PopupMenu::dismissAllActiveMenus();
@@ -715,7 +729,7 @@ TEST_F (PresetBarTest, AMenuOrChooserLeftOpenByAClosedBarDoesNothing)
     window = std::make_unique<BarWindow> (processor);
     screen = std::make_unique<OnScreen> (*window);
     window->bar.runFilesCommand (PresetBar::loadFile);
-    pumpMessages (50);
+    ASSERT_TRUE (waitForModalWindow());
     ASSERT_NE (dynamic_cast<juce::FileChooserDialogBox*> (
                    juce::ModalComponentManager::getInstance()->getModalComponent (0)),
                nullptr);

@@ -1,13 +1,9 @@
 # Installs a built tree into a temporary home, as `cmake --install` does for a user, and checks
 # that hosts and the desktop find what they look for. Run by ctest:
 #   cmake -DBUILD_DIR=<tree> -DCONFIG=<config> -DWORK_DIR=<scratch> -DLV2_URI=<uri> -P CheckInstall.cmake
-# Exits 77 (skipped) when the tree has not built the standalone application.
+# ctest runs it only where the tree has built the standalone application.
 
 set(artefacts "${BUILD_DIR}/KelvoHandpan_artefacts/${CONFIG}")
-if(NOT EXISTS "${artefacts}/Standalone/Kelvo Handpan")
-  message("the standalone application is not built in ${BUILD_DIR}: nothing to install")
-  cmake_language(EXIT 77)
-endif()
 
 set(home "${WORK_DIR}/home")
 file(REMOVE_RECURSE "${WORK_DIR}")
