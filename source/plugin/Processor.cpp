@@ -112,6 +112,8 @@ void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     phrase.stop();
     level.store (0.0f);
     hostWasPlaying = false;
+    // Before the first block, so that the host hears the values with that block's output.
+    announceParameters();
 }
 
 void HandpanProcessor::releaseResources()

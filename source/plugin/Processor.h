@@ -225,8 +225,7 @@ private:
     std::atomic<std::uint64_t> stateSequence { 0 };
 
     /** The host's program changes, applied on the message thread; last, so that it stops first. */
-    ProgramRelay hostPrograms { [this] (int index) { applyHostProgram (index); },
-                                [this] { announceParameters(); } };
+    ProgramRelay hostPrograms { [this] (int index) { applyHostProgram (index); } };
     void applyHostProgram (int index);
     void announceParameters();
 

@@ -9,8 +9,7 @@ namespace
 constexpr int pollMilliseconds = 20;
 } // namespace
 
-ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram, std::function<void()> onFirstTick)
-    : apply (std::move (applyProgram)), firstTick (std::move (onFirstTick))
+ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram) : apply (std::move (applyProgram))
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThread.store (juce::Thread::getCurrentThreadId());
@@ -41,8 +40,6 @@ void ProgramRelay::change (int index)
 void ProgramRelay::timerCallback()
 {
     messageThread.store (juce::Thread::getCurrentThreadId());
-    if (firstTick != nullptr)
-        std::exchange (firstTick, nullptr)();
     const auto index = waiting.exchange (-1);
     if (index >= 0)
         apply (index);

@@ -14,10 +14,8 @@ namespace handpan
 class ProgramRelay : private juce::Timer
 {
 public:
-    /** apply runs on the message thread with a valid program index; firstTick runs once, on the
-        first tick of the message thread after construction, when the wrapper that made the
-        processor is listening to it. [any thread] */
-    ProgramRelay (std::function<void (int)> apply, std::function<void()> firstTick);
+    /** apply runs on the message thread with a valid program index. [any thread] */
+    explicit ProgramRelay (std::function<void (int)> apply);
     ~ProgramRelay() override;
 
     /** Applies at once on the message thread; on any other thread leaves the index for the message
@@ -39,7 +37,6 @@ private:
     void timerCallback() override;
 
     std::function<void (int)> apply;
-    std::function<void()> firstTick;
     std::atomic<int> waiting { -1 };
     /** The thread the timer last ran on: the framework's own test for the message thread takes a
         lock, which a call from the audio thread must not. */

@@ -56,7 +56,9 @@ void HandpanProcessor::applyHostProgram (int index)
 void HandpanProcessor::announceParameters()
 {
     // An LV2 host believes the defaults of the plug-in's description until it is told otherwise,
-    // while a new instance already holds the first factory sound.
+    // while a new instance already holds the first factory sound, and a restored state that
+    // equals what the instance held changes no parameter and so tells it nothing either. The
+    // wrapper only flags the values here and sends them with the next block.
     if (wrapperType != wrapperType_LV2)
         return;
 

@@ -177,10 +177,7 @@ juce::StringArray differencesFromFactorySound (const HostedLv2& hosted, int soun
     return differing;
 }
 
-// Disabled: with the whole instrument built together, the framework's LV2 host keeps showing the
-// description's defaults for the effect controls although the plug-in announces its values; the
-// cause is not found yet (the same test passes on the plug-in without the chain's latest changes).
-TEST (Lv2Host, DISABLED_TheHostSeesTheFirstFactorySoundAndOneItChooses)
+TEST (Lv2Host, TheHostSeesTheFirstFactorySoundAndOneItChooses)
 {
     HostedLv2 hosted;
     ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
