@@ -119,17 +119,36 @@ void decode (juce::ZipFile& zip, juce::AudioFormatManager& formats, PendingTake&
     take.onset = onsetOf (take.buffer, length, take.sampleRate, take.peak);
 }
 
+/** The archive's bytes as a source of independent streams: a zip directory read from it hands
+    every entry a stream of its own, so threads can read entries side by side. */
+class ArchiveBytes : public juce::InputSource
+{
+public:
+    ArchiveBytes (const void* dataIn, size_t sizeIn) : data (dataIn), size (sizeIn) {}
+
+    juce::InputStream* createInputStream() override
+    {
+        return new juce::MemoryInputStream (data, size, false);
+    }
+    juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+    juce::int64 hashCode() const override { return (juce::int64) (juce::pointer_sized_int) data; }
+
+private:
+    const void* data;
+    size_t size;
+};
+
 /** Decodes every pending take, on as many threads as the computer offers (at most eight, at most
-    one per take): the takes are independent. Each thread reads through its own zip directory
-    and format manager over the same bytes, so nothing is shared but the next take's number. */
-void decodeAll (const void* archiveData, size_t archiveSize, std::vector<PendingTake>& pending)
+    one per take): the takes are independent. The zip directory is read once, here; each thread
+    has its own format manager and entry streams, so nothing is shared but the next take's number
+    and the read-only directory. */
+void decodeAll (juce::ZipFile& zip, std::vector<PendingTake>& pending)
 {
     std::atomic<size_t> next { 0 };
     const auto work = [&]
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        juce::ZipFile zip (new juce::MemoryInputStream (archiveData, archiveSize, false), true);
         for (auto index = next++; index < pending.size(); index = next++)
             decode (zip, formats, pending[index]);
     };
@@ -151,7 +170,7 @@ size_t SampleBank::decodeThreads()
 
 void SampleBank::load (const void* archiveData, size_t archiveSize)
 {
-    juce::ZipFile zip (new juce::MemoryInputStream (archiveData, archiveSize, false), true);
+    juce::ZipFile zip (new ArchiveBytes (archiveData, archiveSize));
 
     const auto manifestIndex = zip.getIndexOfFileName ("manifest.json");
 
@@ -195,7 +214,7 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
         pending.push_back (std::move (take));
     }
 
-    decodeAll (archiveData, archiveSize, pending);
+    decodeAll (zip, pending);
 
     for (auto& take : pending)
     {
