@@ -6,20 +6,8 @@
 
 namespace handpan
 {
+using test::findById;
 using test::pumpMessages;
-
-namespace
-{
-juce::Component* findByID (juce::Component& root, const juce::String& id)
-{
-    if (root.getComponentID() == id)
-        return &root;
-    for (auto* child : root.getChildren())
-        if (auto* found = findByID (*child, id))
-            return found;
-    return nullptr;
-}
-} // namespace
 
 TEST (Concurrency, EditorOpensAndClosesAHundredTimesWhileAudioRenders)
 {
@@ -54,7 +42,7 @@ TEST (Concurrency, EditorOpensAndClosesAHundredTimesWhileAudioRenders)
         {
             test::showOnDesktop (*editor);
         }
-        if (auto* pan = findByID (*editor, "handpan-surface"))
+        if (auto* pan = findById (*editor, "handpan-surface"))
         {
             const auto centre = pan->getLocalBounds().getCentre().toFloat();
             pan->mouseDown (test::mouseAt (*pan, centre));
@@ -63,7 +51,7 @@ TEST (Concurrency, EditorOpensAndClosesAHundredTimesWhileAudioRenders)
         }
         if (i % 10 == 0)
         {
-            if (auto* open = dynamic_cast<juce::Button*> (findByID (*editor, "open-about")))
+            if (auto* open = dynamic_cast<juce::Button*> (findById (*editor, "open-about")))
                 open->triggerClick();
             pumpMessages (60);
         }

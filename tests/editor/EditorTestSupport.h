@@ -32,6 +32,18 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> 
                              clicks, false);
 }
 
+/** Any component below root with this component ID (the editor nests its parts in the canvas and
+    the performance card). */
+inline juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
+    return nullptr;
+}
+
 /** Runs the message loop for a while so that timers, asynchronous updates and callbacks fire. */
 inline void pumpMessages (int milliseconds)
 {

@@ -11,17 +11,6 @@
 
 namespace handpan::test
 {
-/** Any component below root with this component ID (the editor nests its parts in the canvas and
-    the performance card). */
-inline juce::Component* findById (juce::Component& root, const juce::String& id)
-{
-    if (root.getComponentID() == id)
-        return &root;
-    for (auto* child : root.getChildren())
-        if (auto* found = findById (*child, id))
-            return found;
-    return nullptr;
-}
 
 /** The first component below root of this type that shows the given text (button or label). */
 template <typename Type>
