@@ -28,6 +28,8 @@ bool ComputerKeyboard::keyDown (const juce::KeyPress& key)
     if (field < 0)
         return false;
 
+    if (waitingForLift[(size_t) field])
+        return true;
     if (!held[(size_t) field])
     {
         held[(size_t) field] = true;
@@ -43,7 +45,10 @@ void ComputerKeyboard::releaseLiftedKeys()
     for (int field = 0; field < padCount; ++field)
     {
         const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) computerKeys[field]);
-        if (held[(size_t) field] && !juce::KeyPress::isKeyCurrentlyDown ((int) letter))
+        if (juce::KeyPress::isKeyCurrentlyDown ((int) letter))
+            continue;
+        waitingForLift[(size_t) field] = false;
+        if (held[(size_t) field])
             release (field);
     }
 }
@@ -52,7 +57,10 @@ void ComputerKeyboard::releaseAll()
 {
     for (int field = 0; field < padCount; ++field)
         if (held[(size_t) field])
+        {
             release (field);
+            waitingForLift[(size_t) field] = true;
+        }
 }
 
 void ComputerKeyboard::release (int field)

@@ -28,7 +28,9 @@ public:
     /** Releases every held key that is no longer down. */
     void releaseLiftedKeys();
 
-    /** Releases every held key. */
+    /** Releases every held key. A key released here while still down strikes again only after
+        it has come up: the X server's auto-repeat of a key held while the keyboard went to
+        another window must not strike it once more. */
     void releaseAll();
 
 private:
@@ -37,5 +39,6 @@ private:
     HandpanProcessor& processor;
     std::array<bool, padCount> held {};
     std::array<int, padCount> heldNotes {};
+    std::array<bool, padCount> waitingForLift {};
 };
 } // namespace handpan

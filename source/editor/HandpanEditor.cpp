@@ -129,6 +129,8 @@ void HandpanEditor::timerCallback()
 {
     card.refresh();
     takeFocusOnceShown();
+    // A key lifted while another window had the keyboard is seen here, so that it strikes again.
+    keyboard.releaseLiftedKeys();
 
     if (!isShowing() && getPeer() != nullptr)
         return;

@@ -60,7 +60,14 @@ struct EditorOnScreen
         takeCommands (rig.processor);
     }
 
-    ~EditorOnScreen() { close(); }
+    ~EditorOnScreen()
+    {
+        close();
+        // A key a test left down stays down on the shared X server and would auto-repeat into
+        // the next test's window.
+        [[maybe_unused]] const auto lifted =
+            std::system ("xdotool keyup a s d f g h j k l shift 2>/dev/null");
+    }
 
     void keys (const juce::String& action, const juce::String& keyNames)
     {
