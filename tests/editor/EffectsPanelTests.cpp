@@ -1,5 +1,5 @@
 #include "editor/EffectsPanel.h"
-#include "editor/PanelTestSupport.h"
+#include "editor/UserGestures.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +156,7 @@ TEST_F (EffectsPanelTest, TheTimeDialIsDisabledWhileTheDelayIsSynced)
     EXPECT_EQ (processor.value ("delaySync"), 4.0f);
     panel.timerCallback();
     EXPECT_FALSE (dial ("delayTime").isEnabled());
-    writeSnapshot (panel, "effects-delay-synced");
+    writeSnapshotIfAsked (panel, "effects-delay-synced");
 
     sync.setSelectedId (1, juce::sendNotificationSync); // "Free time"
     panel.timerCallback();
@@ -217,8 +217,8 @@ TEST_F (EffectsPanelTest, EveryPageDrawsItsOwnControls)
     {
         click (child<juce::TextButton> ("fx-tab-" + juce::String (i)));
         EXPECT_EQ (shownDials().size(), (size_t) (i == 4 || i == 5 ? 8 : 6));
-        writeSnapshot (panel,
-                       "effects-page-" + juce::String (i) + "-" + fxPageName (static_cast<FxPage> (i)));
+        writeSnapshotIfAsked (panel, "effects-page-" + juce::String (i) + "-" +
+                                         fxPageName (static_cast<FxPage> (i)));
     }
 }
 } // namespace handpan::test

@@ -236,7 +236,7 @@ TEST_F (HarmonyPanelTest, ChordTheTuningCannotPlayHidesTonesAndDisablesStrokes)
     EXPECT_EQ (titleText(), "C#   /   0 of 0 notes");
     EXPECT_FALSE (box ("chordOctave").isEnabled());
 
-    clickCentre (button ("chord-down"));
+    click (button ("chord-down"));
     EXPECT_TRUE (takeCommands (processor()).empty());
 
     writeSnapshotIfAsked (*panel, "harmony-chord-not-found");
@@ -253,14 +253,14 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     const auto count = processor().selectedChord().count;
     ASSERT_GE (count, 2);
 
-    clickCentre (tone (0));
+    click (tone (0));
     EXPECT_EQ (rounded ("voice1"), 0);
     panel->timerCallback();
     EXPECT_TRUE (titleText().endsWith (juce::String (count - 1) + " of " + juce::String (count) + " notes"));
     EXPECT_TRUE (button ("chord-up").isEnabled());
 
     for (int i = 1; i < count; ++i)
-        clickCentre (tone (i));
+        click (tone (i));
     panel->timerCallback();
     for (int i = 0; i < count; ++i)
     {
@@ -276,7 +276,7 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     set ("voice9", 1.0f);
     EXPECT_FALSE (button ("chord-pick").isEnabled());
 
-    clickCentre (tone (count - 1));
+    click (tone (count - 1));
     panel->timerCallback();
     EXPECT_TRUE (button ("chord-pick").isEnabled());
 }
@@ -297,7 +297,7 @@ TEST_F (HarmonyPanelTest, StrokeButtonsQueueTheirCommandsAndShowTheStroke)
     {
         set ("arp", 1.0f);
         set ("stroke", c.stroke == 0 ? 1.0f : 0.0f);
-        clickCentre (button (c.id));
+        click (button (c.id));
 
         const auto commands = takeCommands (processor());
         ASSERT_EQ (commands.size(), 1u) << c.id;
@@ -341,7 +341,7 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
 TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 {
     auto& voicing = box ("chordVoicing");
-    clickCentre (voicing);
+    click (voicing);
     flushMessages();
     auto* dropDown = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (dropDown, nullptr);
@@ -374,7 +374,7 @@ TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
 
 TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
 {
-    clickCentre (button ("midi-chord-toggle"));
+    click (button ("midi-chord-toggle"));
     EXPECT_EQ (rounded ("midiPlay"), 1);
 
     processor().prepareToPlay (48000.0, 512);
@@ -388,7 +388,7 @@ TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
     EXPECT_TRUE (titleText().startsWith ("Gm")) << titleText();
     EXPECT_EQ (box ("chordRoot").getText(), "D"); // the stored root is not changed by playing
 
-    clickCentre (button ("midi-chord-toggle"));
+    click (button ("midi-chord-toggle"));
     EXPECT_EQ (rounded ("midiPlay"), 0);
     panel->timerCallback();
     EXPECT_TRUE (titleText().startsWith ("Dm")) << titleText();

@@ -70,21 +70,6 @@ private:
     juce::Component& component;
 };
 
-/** Writes a picture of the component to /tmp/panels-b-snapshots/<name>.png when the environment
-    variable HANDPAN_SNAPSHOTS is set, so that a developer can look at the layout. */
-inline void writeSnapshot (juce::Component& component, const juce::String& name)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("HANDPAN_SNAPSHOTS", {}).isEmpty())
-        return;
-    const auto folder = juce::File ("/tmp/panels-b-snapshots");
-    folder.createDirectory();
-    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 2.0f);
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
 /** Closes every dialog a test left open and lets the framework delete them. */
 inline void closeDialogs()
 {

@@ -1,6 +1,6 @@
-#include "editor/PanelTestSupport.h"
 #include "editor/PresetBar.h"
 #include "editor/SoundNavigatorResults.h"
+#include "editor/UserGestures.h"
 
 #include <gtest/gtest.h>
 
@@ -427,8 +427,8 @@ TEST_F (PresetBarTest, SearchKeepsWhatEveryWordMatchesAndLoadsTheChoice)
     popup->filterField().selectAll();
     typeText (popup->filterField(), "saved warm");
     pumpMessages (30);
-    writeSnapshot (*popup, "sound-navigator-results");
-    writeSnapshot (*window, "sound-navigator-in-window");
+    writeSnapshotIfAsked (*popup, "sound-navigator-results");
+    writeSnapshotIfAsked (*window, "sound-navigator-in-window");
 
     // Up on the first row and Down on the last stay put; Return loads the chosen row.
     pressKey (popup->filterField(), juce::KeyPress::upKey);
@@ -558,7 +558,7 @@ TEST_F (PresetBarTest, SaveDialogSavesTheInstrumentAsItWasWhenOpened)
     auto* field = alert->getTextEditor ("name");
     ASSERT_NE (field, nullptr);
     EXPECT_EQ (field->getText(), "My Handpan");
-    writeSnapshot (*alert, "save-dialog");
+    writeSnapshotIfAsked (*alert, "save-dialog");
 
     field->selectAll();
     typeText (*field, juce::String::repeatedString ("n", 49));
@@ -616,7 +616,7 @@ TEST_F (PresetBarTest, AFailedSaveWarnsAndLeavesThePreviousFileIntact)
     EXPECT_EQ (alert->getDescription(), "Preset was not saved or loaded. The preset could not be saved. The "
                                         "previous file was not replaced.");
     EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
-    writeSnapshot (*alert, "save-failed-warning");
+    writeSnapshotIfAsked (*alert, "save-failed-warning");
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_TRUE (processor.userPresetName().isEmpty());
 }
@@ -747,7 +747,7 @@ TEST_F (PresetBarTest, Picture)
     sounds().setSelectedId (idOf ("Warm evening"), juce::sendNotificationSync);
     processor.setParameter ("human", 30.0f);
     bar.timerCallback();
-    writeSnapshot (bar, "preset-bar");
+    writeSnapshotIfAsked (bar, "preset-bar");
     EXPECT_EQ (sounds().getText(), "Warm evening *");
 }
 } // namespace handpan::test

@@ -28,7 +28,7 @@ void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
         if (auto* button = dynamic_cast<juce::TextButton*> (component);
             button != nullptr && button->getButtonText() == text)
         {
-            clickCentre (*button);
+            click (*button);
             flushMessages(); // the dialog's answer arrives through the message loop
             return;
         }
@@ -89,7 +89,7 @@ protected:
     /** Opens the save dialog with the button, as the user does. */
     juce::AlertWindow* openSaveDialog()
     {
-        clickCentre (child ("save-tuning"));
+        click (child ("save-tuning"));
         return frontDialog();
     }
 
@@ -218,7 +218,7 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
 TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
 {
     auto& box = presetBox();
-    clickCentre (box);
+    click (box);
     flushMessages();
     auto* dropDown = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (dropDown, nullptr);

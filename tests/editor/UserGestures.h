@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorTestSupport.h"
+#include "editor/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,14 +22,6 @@ inline void flushMessages()
         ADD_FAILURE() << "the message loop did not deliver within 10 s";
 }
 
-/** A left click in the middle of a component: press and release, as the framework delivers them. */
-inline void clickCentre (juce::Component& target)
-{
-    const auto centre = target.getLocalBounds().getCentre().toFloat();
-    target.mouseDown (mouseAt (target, centre));
-    target.mouseUp (mouseAt (target, centre));
-}
-
 /** A key press delivered to a component, as the framework delivers it to the focused one. */
 inline bool pressKeyOn (juce::Component& target, const juce::KeyPress& key)
 {
@@ -41,7 +33,7 @@ inline bool pressKeyOn (juce::Component& target, const juce::KeyPress& key)
     opened. */
 inline bool chooseInDropDown (juce::ComboBox& combo, int steps)
 {
-    clickCentre (combo);
+    click (combo);
     flushMessages(); // the drop-down opens through the message loop
     auto* menu = juce::Component::getCurrentlyModalComponent();
     if (menu == nullptr || menu == &combo)
