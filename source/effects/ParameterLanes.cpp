@@ -69,6 +69,7 @@ void ParameterLanes::prepare (double newSampleRate, int newBlockSize, const FxSe
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
     lanes.assign ((size_t) fxParameterCount * (size_t) blockSize, 0.0f);
+    heldLanes = {};
 
     const auto rampSteps = (int) std::floor (0.04 * sampleRate);
     for (int row = 0; row < fxParameterCount; ++row)
@@ -108,16 +109,24 @@ void ParameterLanes::fillRow (int row, int numSamples) noexcept
 {
     auto& smoother = smoothers[(size_t) row];
     auto* lane = lanes.data() + (size_t) row * (size_t) blockSize;
+    auto& held = heldLanes[(size_t) row];
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (!smoother.isSmoothing())
         {
-            std::fill (lane + i, lane + numSamples, convert (row, smoother.getTargetValue()));
+            // A lane that already holds this value from its start is left as it is: rewriting
+            // every lane of every chunk would push the voices' data out of the cache.
+            const auto value = convert (row, smoother.getTargetValue());
+            if (i == 0 && held.samples >= numSamples && held.value == value)
+                return;
+            std::fill (lane + i, lane + numSamples, value);
+            held = { value, i == 0 ? numSamples : 0 };
             return;
         }
         lane[i] = convert (row, smoother.getNextValue());
     }
+    held.samples = 0;
 }
 
 void ParameterLanes::fill (int numSamples) noexcept

@@ -45,6 +45,14 @@ private:
     int blockSize = 0;
     std::array<Smoother, fxParameterCount> smoothers;
     std::vector<float> lanes;
+
+    /** A lane whose first `samples` values all equal `value`. */
+    struct HeldLane
+    {
+        float value = 0.0f;
+        int samples = 0;
+    };
+    std::array<HeldLane, fxParameterCount> heldLanes {};
 };
 
 /** Sets a smoother's target unless it is approximately the current one (relative float epsilon),
