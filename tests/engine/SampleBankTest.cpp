@@ -107,12 +107,10 @@ TEST (SampleBank, ShippedArchiveLoadsEveryTake)
     EXPECT_EQ (&*bank, &*second) << "a second instance must reuse the decoded bank";
 
     EXPECT_EQ (bank->error, juce::String());
-    constexpr std::array<size_t, 9> expectedTakes { 5, 7, 6, 6, 6, 6, 5, 5, 5 };
+    for (size_t pad = 0; pad < bank->recordings.size(); ++pad)
+        EXPECT_EQ (bank->recordings[pad].size(), 9u) << "pad " << pad << ": three layers of three alternates";
 
-    for (size_t pad = 0; pad < expectedTakes.size(); ++pad)
-        EXPECT_EQ (bank->recordings[pad].size(), expectedTakes[pad]) << "pad " << pad;
-
-    EXPECT_NEAR (bank->longestSeconds, 10.29, 0.05);
+    EXPECT_NEAR (bank->longestSeconds, 10.62, 0.05);
 
     for (const auto& takes : bank->recordings)
     {

@@ -72,7 +72,7 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
     std::unique_ptr<juce::InputStream> manifestStream (zip.createStreamForEntry (manifestIndex));
     const auto manifest = juce::JSON::parse (manifestStream->readEntireStreamAsString());
     ASSERT_TRUE (manifest.isArray());
-    ASSERT_EQ (manifest.size(), 51);
+    ASSERT_EQ (manifest.size(), 81);
 
     const auto stored = localEntries (shipped);
     EXPECT_EQ ((int) stored.size(), zip.getNumEntries());
@@ -90,6 +90,10 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
         const auto note = (int) element["note"];
         const auto file = element["file"].toString();
         SCOPED_TRACE (file.toStdString());
+
+        ASSERT_TRUE (element["strength"].isDouble()) << "every take states its strike strength";
+        EXPECT_GT ((double) element["strength"], 0.0);
+        EXPECT_LE ((double) element["strength"], 1.0);
 
         const auto pad = (int) std::distance (
             handpan::originalNotes.begin(),

@@ -1,5 +1,7 @@
 #include "engine/SoundFigures.h"
 
+#include "core/Pads.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -236,9 +238,9 @@ double endBend (const Recording& take, double decayDbPerSecond)
     return (steepest - before) / decayDbPerSecond;
 }
 
-/** The strongest spectral line from 50 ms after the onset that is neither a harmonic of
-    fundamentalHz nor in the cavity's band, in dB against the fundamental. A Blackman-Harris
-    window keeps the note's own lines from leaking into their neighbourhood. */
+/** The strongest spectral line from 50 ms after the onset, between 40 Hz and just above the
+    highest field's fifth, that is no harmonic of fundamentalHz, in dB against the fundamental. A
+    Blackman-Harris window keeps the note's own lines from leaking into their neighbourhood. */
 double strayLineDb (const Recording& take, double fundamentalHz)
 {
     constexpr int order = 15, size = 1 << order;
@@ -266,19 +268,90 @@ double strayLineDb (const Recording& take, double fundamentalHz)
 
     double stray = 0.0;
 
-    for (auto bin = (int) (40.0 / binHz); bin < (int) (16000.0 / binHz); ++bin)
+    const auto ceilingHz = 1.05 * 3.0 * equalTempered (originalNotes.back());
+
+    for (auto bin = (int) (40.0 / binHz); bin < (int) (ceilingHz / binHz); ++bin)
     {
         const auto hz = bin * binHz;
         const auto harmonic = std::max (1.0, std::round (hz / fundamentalHz)) * fundamentalHz;
         const auto isHarmonic = std::abs (hz - harmonic) <= std::max (16.0, 0.007 * harmonic);
-        const auto isCavity = hz >= 75.0 && hz <= 100.0;
 
-        if (!isHarmonic && !isCavity && magnitudeAt (bin) > magnitudeAt (bin - 1) &&
+        if (!isHarmonic && magnitudeAt (bin) > magnitudeAt (bin - 1) &&
             magnitudeAt (bin) >= magnitudeAt (bin + 1))
             stray = std::max (stray, magnitudeAt (bin));
     }
 
     return toDb (stray / fundamental);
+}
+
+/** The spectrum of one Hann-windowed stretch of the take, zero-padded fourfold so that its bins
+    fall closely enough to read a line's height. The two channels add in power: the microphones
+    hear the high modes at different phases, and neither channel alone nor their sum tells how
+    strong a mode is. */
+class Spectrum
+{
+public:
+    Spectrum (const Recording& take, double startSeconds, double lengthSeconds)
+    {
+        const auto first = take.onset + (int) (startSeconds * take.sampleRate);
+        const auto count = std::min ((int) (lengthSeconds * take.sampleRate), lengthOf (take) - first);
+        auto order = 1;
+
+        while ((1 << order) < 4 * count)
+            ++order;
+
+        std::vector<float> channel (2 * ((size_t) 1 << order));
+        magnitudes.assign ((size_t) 1 << order, 0.0f);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            std::fill (channel.begin(), channel.end(), 0.0f);
+
+            for (int i = 0; i < count; ++i)
+                channel[(size_t) i] = (float) ((0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / count)) *
+                                               take.buffer.getSample (c, first + i));
+
+            juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (channel.data(), true);
+
+            for (size_t bin = 0; bin < magnitudes.size(); ++bin)
+                magnitudes[bin] = std::hypot (magnitudes[bin], channel[bin]);
+        }
+
+        binHz = take.sampleRate / (double) (1 << order);
+    }
+
+    /** The strongest bin between lowHz and highHz. */
+    Excerpt::Peak strongest (double lowHz, double highHz) const
+    {
+        Excerpt::Peak best;
+
+        for (auto bin = std::max (1, (int) std::ceil (lowHz / binHz)); bin <= (int) (highHz / binHz); ++bin)
+            if (magnitudes[(size_t) bin] > best.magnitude)
+                best = { bin * binHz, magnitudes[(size_t) bin] };
+
+        return best;
+    }
+
+private:
+    std::vector<float> magnitudes;
+    double binHz = 1.0;
+};
+
+/** The upper modes and the contact's reach (see TakeFigures). */
+void measureUpperModes (const Recording& take, TakeFigures& f)
+{
+    const Spectrum body (take, 0.03, 0.27), attack (take, 0.0, 0.03);
+    const auto upper = body.strongest (4000.0, 8000.0);
+    f.upperLineDb = toDb (upper.magnitude / body.strongest (20.0, 20000.0).magnitude);
+    f.attackHighDb =
+        toDb (attack.strongest (8000.0, 16000.0).magnitude / attack.strongest (20.0, 20000.0).magnitude);
+
+    const auto onset = take.onset / take.sampleRate;
+    const auto line = Excerpt (take, onset + 0.03, 0.1).peakNear (upper.hz, 40.0);
+    f.upperLineHz = line.hz;
+    auto [times, levels] = lineEnvelope (take, line.hz, onset + 0.03, onset + 3.0, 30.0);
+    const auto fit = times.size() >= 3 ? fitLine (times, levels) : Line {};
+    f.upperT60 = fit.slope < 0.0 ? -60.0 / fit.slope : 1.0e9;
 }
 
 /** Rise and peak time of the peak envelope (the running maximum of the larger channel's
@@ -384,6 +457,8 @@ void measurePat (const Recording& take, const std::vector<double>& lineHz, TakeF
     }
 
     double toneEnergy = 0.0, patEnergy = 0.0, slopeEnergy = 0.0, previousPat = 0.0;
+    constexpr int spectrumOrder = 9;
+    std::vector<float> patSpectrum (2 << spectrumOrder, 0.0f);
 
     for (int i = 0; i < patCount; ++i)
     {
@@ -393,6 +468,7 @@ void measurePat (const Recording& take, const std::vector<double>& lineHz, TakeF
             tone += weights[c] * basis[c][(size_t) i];
 
         const auto pat = signal[(size_t) i] - tone;
+        patSpectrum[(size_t) i] = (float) pat;
         toneEnergy += tone * tone;
         patEnergy += pat * pat;
         slopeEnergy += i > 0 ? (pat - previousPat) * (pat - previousPat) : 0.0;
@@ -403,6 +479,19 @@ void measurePat (const Recording& take, const std::vector<double>& lineHz, TakeF
     f.patLevelDb = 10.0 * std::log10 (patEnergy / patCount);
     // A noise's RMS slope against its RMS is 2 pi times its mean (RMS) frequency.
     f.patHz = std::sqrt (slopeEnergy / patEnergy) * take.sampleRate / twoPi;
+
+    juce::dsp::FFT (spectrumOrder).performFrequencyOnlyForwardTransform (patSpectrum.data(), true);
+    const auto binHz = take.sampleRate / (1 << spectrumOrder);
+    double high = 0.0, all = 0.0;
+
+    for (int bin = 1; bin < (1 << (spectrumOrder - 1)); ++bin)
+    {
+        const auto energy = (double) patSpectrum[(size_t) bin] * patSpectrum[(size_t) bin];
+        all += energy;
+        high += bin * binHz >= 8000.0 && bin * binHz <= 16000.0 ? energy : 0.0;
+    }
+
+    f.patHighDb = 10.0 * std::log10 (std::max (high, 1e-30) / std::max (all, 1e-30));
 }
 } // namespace
 
@@ -477,6 +566,7 @@ TakeFigures measureTake (const Recording& take, int note)
     f.cavityDb = toDb (cavity.magnitude / body.magnitude (fundamental.hz));
 
     measureAttack (take, f);
+    measureUpperModes (take, f);
     measurePat (take,
                 { fundamental.hz, octave.hz, fifth.hz, 4.0 * fundamental.hz, 5.0 * fundamental.hz,
                   6.0 * fundamental.hz, cavity.hz },

@@ -23,16 +23,24 @@ struct TakeFigures
     // envelope's slope in the last second, in units of the fundamental's own decay rate.
     double endBelowPeakDb = 0, endBend = 0;
 
-    // The strongest spectral line after 50 ms that is neither a harmonic of the note nor the
-    // cavity tone, against the fundamental.
+    // The strongest spectral line after 50 ms, up to just above the highest field's fifth (where
+    // every field's principal partials lie), that is no harmonic of the note: another field's
+    // line or a cavity tone baked into the take. Against the fundamental.
     double strayLineDb = 0;
 
+    // The strongest line near the shell's cavity (about 89 Hz) against the fundamental.
     double cavityHz = 0, cavityDb = 0;
+
+    // Each in one Hann window against the strongest line of the same window: the strongest line
+    // in 4-8 kHz between 0.03 and 0.3 s after the onset (the upper modes), with its frequency and
+    // T60, and the strongest in 8-16 kHz in the first 30 ms (the attack's reach).
+    double upperLineDb = 0, upperLineHz = 0, upperT60 = 0, attackHighDb = 0;
 
     // Attack: 10 % to 90 % rise of the peak envelope and time from the onset to its peak. The
     // finger's pat, the part of the first 5 ms that the tone cannot explain: against the tone,
-    // its own level (dBFS RMS of the channel sum) and its mean frequency (its brightness).
-    double riseMs = 0, peakMs = 0, patDb = 0, patLevelDb = 0, patHz = 0;
+    // its own level (dBFS RMS of the channel sum) and its mean frequency (its brightness);
+    // patHighDb is the share of the pat's energy in 8-16 kHz.
+    double riseMs = 0, peakMs = 0, patDb = 0, patLevelDb = 0, patHz = 0, patHighDb = 0;
 
     double beatDb = 0; // swing of the fundamental's envelope around its decay line
 };

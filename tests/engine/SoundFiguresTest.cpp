@@ -126,6 +126,8 @@ TEST (SoundFigures, LinesBesideTheNoteAreFound)
         { "A3 neighbour 40 dB down", { 220.0, 0.005, 8.0 }, -42.0, -34.0 },
         { "E3 ghost 55 dB down", { 164.8, 0.5 * std::pow (10.0, -55.0 / 20.0), 8.0 }, -57.0, -49.0 },
         { "fourth harmonic", { 4.0 * d4, 0.05, 3.0 }, -200.0, -90.0 },
+        { "ghost between the fifth and the fourth harmonic", { 1000.0, 0.0005, 6.0 }, -62.0, -58.0 },
+        { "untuned upper mode above every field's partials", { 4700.0, 0.05, 0.8 }, -200.0, -90.0 },
     };
 
     for (const auto& c : cases)
@@ -145,7 +147,32 @@ TEST (SoundFigures, CavityToneIsFoundUnderTheNote)
     const auto f = measureTake (strike.render(), note);
     EXPECT_NEAR (f.cavityHz, 89.0, 0.5);
     EXPECT_NEAR (f.cavityDb, -20.0 - 3.0, 2.0) << "it falls 20 dB/s faster than the fundamental";
-    EXPECT_LT (f.strayLineDb, -90.0) << "the cavity is not a stray line";
+    EXPECT_GT (f.strayLineDb, -32.0) << "a cavity baked into a take is a stray line";
+}
+
+TEST (SoundFigures, UpperModesAndTheAttacksReachAreReadAgainstTheStrongestLine)
+{
+    const auto plain = measureTake (Strike().render(), note);
+    EXPECT_LT (plain.upperLineDb, -100.0);
+    EXPECT_LT (plain.attackHighDb, -90.0);
+
+    // 40 dB under the fundamental (0.5): a steady line reads its level; a decaying one its T60,
+    // and its level falls with the window's mean.
+    Strike steady;
+    steady.lines.push_back ({ 5000.0, 0.005, 60.0 });
+    steady.lines.push_back ({ 11000.0, 0.005, 60.0 });
+    const auto f = measureTake (steady.render(), note);
+    EXPECT_NEAR (f.upperLineDb, -40.0 + 1.0, 1.5) << "the fundamental falls 1 dB in the window";
+    EXPECT_NEAR (f.upperLineHz, 5000.0, 5.0);
+    EXPECT_NEAR (f.attackHighDb, -40.0, 1.0);
+
+    Strike decaying;
+    decaying.lines.push_back ({ 6000.0, 0.005, 0.5 });
+    const auto d = measureTake (decaying.render(), note);
+    EXPECT_NEAR (d.upperT60, 0.5, 0.05);
+    EXPECT_LT (d.upperLineDb, -45.0);
+    EXPECT_GT (d.upperLineDb, -60.0);
+    EXPECT_LT (d.attackHighDb, -90.0) << "nothing above 8 kHz";
 }
 
 TEST (SoundFigures, EndingWithAShortFadeIsACliff)
@@ -187,5 +214,7 @@ TEST (SoundFigures, PatIsMeasuredAgainstTheToneWithItsBrightness)
     EXPECT_NEAR (bright.patDb, -20.0, 1.5);
     EXPECT_GT (bright.patHz, 1.5 * dark.patHz);
     EXPECT_GT (bright.patLevelDb, dark.patLevelDb) << "the low-pass takes energy away";
+    EXPECT_NEAR (bright.patHighDb, 10.0 * std::log10 (8000.0 / 22050.0), 1.5) << "white up to Nyquist";
+    EXPECT_LT (dark.patHighDb, bright.patHighDb - 3.0);
 }
 } // namespace

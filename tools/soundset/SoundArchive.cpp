@@ -154,16 +154,17 @@ constexpr std::uint16_t dosTime = 0;
 constexpr std::uint16_t dosDate = (0 << 9) | (1 << 5) | 1;
 constexpr std::uint16_t versionNeeded = 10; // stored entries, no extensions
 
-juce::String manifestJson (const std::vector<ArchiveEntry>& takes, const std::vector<int>& notes)
+juce::String manifestJson (const std::vector<ArchiveEntry>& takes, const std::vector<int>& notes,
+                           const std::vector<double>& strengths)
 {
     juce::String json ("[\n");
 
     for (size_t i = 0; i < takes.size(); ++i)
     {
         const auto& take = takes[i];
-        json << "  { \"note\": " << notes[i] << ", \"file\": \"" << take.name
-             << "\", \"bytes\": " << (juce::int64) take.data.getSize() << ", \"sha256\": \""
-             << sha256Hex (take.data.getData(), take.data.getSize()) << "\" }"
+        json << "  { \"note\": " << notes[i] << ", \"strength\": " << juce::String (strengths[i], 3)
+             << ", \"file\": \"" << take.name << "\", \"bytes\": " << (juce::int64) take.data.getSize()
+             << ", \"sha256\": \"" << sha256Hex (take.data.getData(), take.data.getSize()) << "\" }"
              << (i + 1 < takes.size() ? ",\n" : "\n");
     }
 
@@ -172,14 +173,23 @@ juce::String manifestJson (const std::vector<ArchiveEntry>& takes, const std::ve
 
 juce::String readmeText()
 {
+    juce::String layers;
+
+    for (auto layer : strengthLayers)
+        layers << (layers.isEmpty() ? "" : ", ") << juce::String (layer, 1);
+
     juce::String text;
     text << "Kelvo Handpan sound set (generator version " << generatorVersion << ")\n\n"
-         << "One D-minor pan, nine fields (A3 Ding; D4 E4 F4 G4 A4 Bb4 C5 D5), 51 strikes.\n"
+         << "One D-minor pan, nine fields (A3 Ding; D4 E4 F4 G4 A4 Bb4 C5 D5), "
+         << takesPerField * (int) fieldVoices.size() << " strikes: per field " << (int) strengthLayers.size()
+         << " strength layers (" << layers << ") of " << alternatesPerLayer << " alternates.\n"
          << "Synthesised from a modal model: tuned 1:2:3 partials as split mode pairs with gently\n"
-         << "falling decays, brief inharmonic shell modes, the shell's cavity tone near " << (int) cavityHz
-         << " Hz\n"
-         << "and a finger pat that follows the strike. Two virtual microphones; stereo, 24 bit, 44100 Hz\n"
-         << "FLAC. Every take rings until it is " << (int) endBelowPeakDb << " dB below its peak.\n";
+         << "falling decays, the field's and the shell skirt's upper modes (20 to 40 dB under the note,\n"
+         << "shorter the higher they lie), brief inharmonic attack modes and a finger pat with a\n"
+         << "skin click reaching 16 kHz, all following the strike. No cavity tone: the instrument adds\n"
+         << "the shell's resonance itself. Two virtual microphones; stereo, 24 bit, 44100 Hz FLAC.\n"
+         << "Every take rings until it is " << (int) endBelowPeakDb << " dB below its peak.\n"
+         << "manifest.json gives each take's note and the strike strength (0 to 1) it was played with.\n";
     return text;
 }
 } // namespace
@@ -278,39 +288,44 @@ juce::MemoryBlock buildSoundSetArchive()
 {
     // Fields are independent (each draws from its own seeds), so they render and encode in
     // parallel without changing a single byte.
-    std::vector<std::future<std::vector<ArchiveEntry>>> fields;
+    std::vector<std::future<std::vector<std::pair<ArchiveEntry, double>>>> fields;
 
     for (int pad = 0; pad < (int) fieldVoices.size(); ++pad)
         fields.push_back (std::async (
             std::launch::async,
             [pad]
             {
-                std::vector<ArchiveEntry> encoded;
-                const auto buffers = renderField (pad);
+                std::vector<std::pair<ArchiveEntry, double>> encoded;
+                const auto rendered = renderField (pad);
 
-                for (int take = 0; take < (int) buffers.size(); ++take)
-                    encoded.push_back ({ takeFileName (pad, take), encodeFlac (buffers[(size_t) take]) });
+                for (int take = 0; take < (int) rendered.size(); ++take)
+                {
+                    const auto& [audio, strength] = rendered[(size_t) take];
+                    encoded.push_back ({ { takeFileName (pad, take), encodeFlac (audio) }, strength });
+                }
 
                 return encoded;
             }));
 
     std::vector<ArchiveEntry> takes;
     std::vector<int> notes;
+    std::vector<double> strengths;
 
     for (size_t pad = 0; pad < fields.size(); ++pad)
     {
-        for (auto& take : fields[pad].get())
+        for (auto& [take, strength] : fields[pad].get())
         {
             if (take.data.isEmpty())
                 return {};
 
             takes.push_back (std::move (take));
             notes.push_back (fieldVoices[pad].note);
+            strengths.push_back (strength);
         }
     }
 
     std::vector<ArchiveEntry> entries;
-    const auto manifest = manifestJson (takes, notes);
+    const auto manifest = manifestJson (takes, notes, strengths);
     const auto readme = readmeText();
     entries.push_back (
         { "manifest.json", juce::MemoryBlock (manifest.toRawUTF8(), manifest.getNumBytesAsUTF8()) });

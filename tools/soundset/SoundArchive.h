@@ -7,7 +7,7 @@
 namespace handpan::soundset
 {
 /** Bump whenever the model or the archive layout changes: the archive must then be regenerated. */
-constexpr int generatorVersion = 2;
+constexpr int generatorVersion = 3;
 
 /** Lower-case hex SHA-256 digest of the bytes. */
 juce::String sha256Hex (const void* data, size_t size);
@@ -28,7 +28,7 @@ juce::MemoryBlock writeStoredZip (const std::vector<ArchiveEntry>& entries);
 /** The archive entry name of a take: "samples/A3_01.flac" is the first take of the Ding. */
 juce::String takeFileName (int pad, int take);
 
-/** Synthesises all 51 takes and builds the complete sample archive: "manifest.json", a short
-    "README.txt" and the takes. */
+/** Synthesises every take and builds the complete sample archive: "manifest.json" (each take's note, strike
+   strength, file, size and digest), a short "README.txt" and the takes. */
 juce::MemoryBlock buildSoundSetArchive();
 } // namespace handpan::soundset

@@ -119,6 +119,47 @@ private:
     double b0 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
+/** RBJ low-pass as a direct-form-I biquad. */
+class LowPass
+{
+public:
+    LowPass (double cutoffHz, double q)
+    {
+        const auto w = twoPi * cutoffHz / sampleRate;
+        const auto alpha = std::sin (w) / (2.0 * q);
+        const auto a0 = 1.0 + alpha;
+        b1 = (1.0 - std::cos (w)) / a0;
+        b0 = b2 = 0.5 * b1;
+        a1 = -2.0 * std::cos (w) / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    double process (double x)
+    {
+        const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+/** A mode above the third partial. Field modes move with the field (ratio to its fundamental);
+    the skirt's belong to the shell and sit at fixed frequencies. */
+struct UpperMode
+{
+    double ratioOrHz = 0.0;
+    double db = 0.0;      // initial level against the fundamental, for a strike of middle strength
+    double seconds = 0.0; // T60, for the skirt's modes; the field's follow the field's decay
+    double landing = 0.0; // how the finger's landing point shifts its level (a phase, 0 to 1)
+    std::array<double, 2> micDb {};
+    std::array<double, 2> micPhase {}; // 0 or pi: the microphones sit on either side of a node line
+};
+
 /** Fixed per-pan character: where the microphones stand and how the shell of each field rings.
     Drawn once from its own seed so that every take of a field shares it. */
 struct PanCharacter
@@ -128,7 +169,19 @@ struct PanCharacter
     std::array<double, 9> shellRatios {};
     std::array<std::array<double, 9>, 2> shellDb {};
     std::array<double, 9> shellSeconds {};
+    std::vector<UpperMode> fieldModes, skirtModes;
 };
+
+UpperMode upperMode (double ratioOrHz, double db, Dice& dice)
+{
+    UpperMode mode;
+    mode.ratioOrHz = ratioOrHz;
+    mode.db = db;
+    mode.landing = dice.uniform();
+    mode.micDb = { 0.0, dice.range (-4.0, 4.0) };
+    mode.micPhase = { 0.0, dice.uniform() < 0.3 ? juce::MathConstants<double>::pi : 0.0 };
+    return mode;
+}
 
 PanCharacter panCharacter (int pad)
 {
@@ -149,20 +202,50 @@ PanCharacter panCharacter (int pad)
         pan.shellSeconds[i] = dice.range (0.004, 0.012) * (i < 4 ? 2.0 : 1.0);
     }
 
+    // The field's upper modes: its 4th to 6th harmonics, which the tuner's hammer pulls close to
+    // the partials below, then untuned modes about three to an octave up to 14 kHz, their level
+    // falling with height like a steel pan's skirt (20 to 40 dB under the note). Above 5 kHz the
+    // finger's soft, millisecond-long contact drives the modes less and less.
+    const auto hz = equalTempered (fieldVoices[(size_t) pad].note);
+    const auto contactDb = [] (double modeHz) { return -14.0 * std::max (0.0, std::log2 (modeHz / 5000.0)); };
+    const auto untunedDb = [&] (double modeHz)
+    { return -27.0 - 3.5 * std::log2 (modeHz / 880.0) + contactDb (modeHz); };
+    constexpr std::array<double, 3> tunedDb { -26.0, -30.0, -33.0 };
+
+    for (size_t k = 0; k < tunedDb.size(); ++k)
+        pan.fieldModes.push_back (upperMode ((4.0 + (double) k) * centsRatio (dice.range (-4.0, 4.0)),
+                                             tunedDb[k] + dice.range (-1.5, 1.5), dice));
+
+    for (auto modeHz = std::max (6.5 * hz, untunedFloorHz) * std::pow (2.0, dice.range (0.0, 0.3));
+         modeHz < 14000.0; modeHz *= std::pow (2.0, dice.range (0.25, 0.45)))
+        pan.fieldModes.push_back (upperMode (modeHz / hz, untunedDb (modeHz) + dice.range (-3.0, 3.0), dice));
+
+    // The skirt's modes are the shell's, the same for every field; how strongly a strike drives
+    // each depends on where the field sits on the shell.
+    Dice skirt (0x736B697274000000ull);
+
+    for (auto modeHz = 2100.0 * std::pow (2.0, skirt.range (0.0, 0.3)); modeHz < 13000.0;
+         modeHz *= std::pow (2.0, skirt.range (0.35, 0.6)))
+    {
+        auto mode = upperMode (
+            modeHz, -37.0 - 3.0 * std::log2 (modeHz / 2000.0) + contactDb (modeHz) + dice.range (-5.0, 3.0),
+            dice);
+        mode.seconds = 0.9 * std::pow (2000.0 / modeHz, upperDecayLaw) * skirt.range (0.7, 1.2);
+        pan.skirtModes.push_back (mode);
+    }
+
     return pan;
 }
 
-/** The strike strengths of a field's takes, -1 (softest) to +1 (hardest), in a fixed shuffled
-    order so that neighbouring takes differ in strength. */
-std::vector<double> strikeStrengths (int takes, Dice& dice)
+/** The strengths of a field's takes, layer by layer: each alternate a little off its layer's
+    strength, as a player's strikes are, rounded to what the manifest states. */
+std::vector<double> strikeStrengths (Dice& dice)
 {
     std::vector<double> strengths;
 
-    for (int i = 0; i < takes; ++i)
-        strengths.push_back (-1.0 + 2.0 * i / (takes - 1));
-
-    for (int i = takes - 1; i > 0; --i)
-        std::swap (strengths[(size_t) i], strengths[(size_t) (dice.next() % (std::uint64_t) (i + 1))]);
+    for (auto layer : strengthLayers)
+        for (int i = 0; i < alternatesPerLayer; ++i)
+            strengths.push_back (std::round ((layer + dice.range (-0.025, 0.025)) * 1000.0) / 1000.0);
 
     return strengths;
 }
@@ -184,13 +267,18 @@ void addSplitPartial (std::array<Channel, 2>& mics, double hz, std::array<double
     }
 }
 
-/** The finger's contact: a short pat of band-limited noise. Harder strikes are shorter, louder
-    and brighter. patRms is the pat's level averaged over the first 5 ms. */
+/** The finger's contact: a short pat of band-limited noise, and within its first millisecond
+    the skin's click, a shorter burst whose energy reaches 16 kHz. Harder strikes are shorter,
+    louder and brighter. patRms is the pat's level averaged over the first 5 ms; strength runs
+    from -1 (the softest layer) to +1 (the hardest). */
 void addPat (std::array<Channel, 2>& mics, double strength, double start, double patRms,
              std::array<double, 2> micDelay, Dice& dice)
 {
     const auto seconds = 0.0024 - 0.0008 * strength + dice.range (-0.0002, 0.0002);
     const auto centreHz = 1700.0 * std::pow (2.0, 0.8 * strength) * dice.range (0.9, 1.1);
+    const auto clickSeconds = 0.0008 - 0.0002 * strength + dice.range (-0.0001, 0.0001);
+    const auto clickHz = 12000.0 * std::pow (2.0, 0.5 * strength) * dice.range (0.9, 1.1);
+    const auto clickShare = gainFromDb (-9.0 + 3.0 * strength + dice.range (-0.5, 0.5));
     const auto length = (int) std::ceil ((seconds + 0.003) * sampleRate);
     std::vector<double> shared ((size_t) length), own ((size_t) length);
 
@@ -200,30 +288,35 @@ void addPat (std::array<Channel, 2>& mics, double strength, double start, double
         own[i] = dice.uniform() + dice.uniform() - 1.0;
     }
 
+    const auto burst = [] (double t, double span)
+    { return t < span ? std::pow (std::sin (juce::MathConstants<double>::pi * t / span), 2.0) : 0.0; };
+
     for (size_t mic = 0; mic < 2; ++mic)
     {
         BandPass low (centreHz, 0.8), high (centreHz * 2.3, 1.1);
-        std::vector<double> pat ((size_t) length);
-        double energy = 0.0;
+        LowPass skin (clickHz, 0.7);
+        std::vector<double> pat ((size_t) length), click ((size_t) length);
+        double energy = 0.0, clickEnergy = 0.0;
 
         for (int i = 0; i < length; ++i)
         {
             const auto t = i / sampleRate;
-            const auto window =
-                t < seconds ? std::pow (std::sin (juce::MathConstants<double>::pi * t / seconds), 2.0) : 0.0;
             const auto noise =
                 (mic == 0 ? 0.85 : 0.7) * shared[(size_t) i] + (mic == 0 ? 0.15 : 0.3) * own[(size_t) i];
-            const auto x = noise * window;
+            const auto x = noise * burst (t, seconds);
             pat[(size_t) i] = low.process (x) + 0.6 * high.process (x);
+            click[(size_t) i] = skin.process (noise * burst (t, clickSeconds));
             energy += pat[(size_t) i] * pat[(size_t) i];
+            clickEnergy += click[(size_t) i] * click[(size_t) i];
         }
 
         const auto gain = patRms * std::sqrt (0.005 * sampleRate / energy) * (mic == 0 ? 1.0 : 0.9);
+        const auto clickGain = clickShare * patRms * std::sqrt (0.005 * sampleRate / clickEnergy);
         const auto first = (int) std::ceil ((start + micDelay[mic]) * sampleRate);
         auto& out = mics[mic];
 
         for (int i = 0; i < length && first + i < (int) out.size(); ++i)
-            out[(size_t) (first + i)] += gain * pat[(size_t) i];
+            out[(size_t) (first + i)] += gain * pat[(size_t) i] + clickGain * click[(size_t) i];
     }
 }
 
@@ -296,10 +389,13 @@ void shapeEnding (std::array<Channel, 2>& mics, double fundamentalT60)
     }
 }
 
-std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter& pan, Dice& dice)
+/** One strike of the field at strikeStrength (the engine's 0 to 1 scale). */
+std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanCharacter& pan, Dice& dice)
 {
     const auto& voice = fieldVoices[(size_t) pad];
-    const auto isDing = pad == 0;
+
+    // The model's own scale: -1 at the softest layer, +1 at the hardest.
+    const auto strength = (strikeStrength - strengthLayers[1]) / (strengthLayers[2] - strengthLayers[1]);
 
     // Harder strikes ring longer (the field's damping falls with the strength of its motion).
     const auto t60 = voice.decaySeconds * (1.0 + 0.11 * strength) * dice.range (0.99, 1.01);
@@ -307,7 +403,10 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
     std::array<Channel, 2> mics { Channel ((size_t) length, 0.0), Channel ((size_t) length, 0.0) };
 
     const auto hz = equalTempered (voice.note) * centsRatio (dice.range (-1.2, 1.2));
-    const auto strikeGain = gainFromDb (1.0 * strength + dice.range (-0.2, 0.2));
+    // The field's swing grows as the square root of the strike: 6 dB from the softest layer to
+    // the hardest, before the partials that hard strikes add.
+    const auto strikeGain =
+        std::sqrt (strikeStrength / strengthLayers[1]) * gainFromDb (dice.range (-0.2, 0.2));
     const auto position = dice.uniform(); // where on the field the finger lands
     const auto start = dice.range (0.002, 0.0045);
 
@@ -342,11 +441,28 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
                      dice.range (1.0, 1.9), 0.35 + 0.1 * strength, partialDecay (3.0), bloom * 0.5, starts,
                      dice);
 
-    const auto fourth = micLevels (-26.0 + 2.0 * strength + dice.range (-1.5, 1.5), 3);
-    const auto fourthHz = 4.0 * hz * centsRatio (dice.range (-4.0, 4.0));
+    // The modes above the fifth. Harder strikes drive them harder, the more the higher they lie
+    // (a shorter contact reaches higher); the landing point tilts each one's level.
+    const auto fifthT60 = t60 * std::pow (3.0, -partialDecayLaw);
+    const auto addUpper = [&] (const UpperMode& mode, double modeHz, double t60Seconds)
+    {
+        const auto octavesUp = std::log2 (modeHz / (3.0 * hz));
+        const auto db = mode.db + (1.0 + 0.8 * std::max (0.0, octavesUp)) * strength +
+                        1.5 * std::sin (twoPi * (position + mode.landing)) + dice.range (-0.5, 0.5);
 
-    for (size_t mic = 0; mic < 2; ++mic)
-        addMode (mics[mic], fourthHz, fourth[mic], partialDecay (4.0), bloom * 0.4, starts[mic]);
+        for (size_t mic = 0; mic < 2; ++mic)
+            addMode (mics[mic], modeHz, strikeGain * gainFromDb (db + mode.micDb[mic]),
+                     timeConstant (t60Seconds), bloom * 0.4, starts[mic], mode.micPhase[mic]);
+    };
+
+    for (const auto& mode : pan.fieldModes)
+    {
+        const auto modeHz = hz * mode.ratioOrHz;
+        addUpper (mode, modeHz, fifthT60 * std::pow (modeHz / (3.0 * hz), -upperDecayLaw));
+    }
+
+    for (const auto& mode : pan.skirtModes)
+        addUpper (mode, mode.ratioOrHz, mode.seconds * (1.0 + 0.11 * strength));
 
     // Weak inharmonic shell modes: the metallic sparkle of the attack, brighter for hard strikes.
     for (size_t i = 0; i < pan.shellRatios.size(); ++i)
@@ -360,15 +476,8 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
                      pan.shellSeconds[i], 0.0002, starts[mic]);
     }
 
-    // The shell's cavity answers every strike; the Ding, sitting over the port, drives it hard.
-    // Its air follows the field's velocity, a quarter cycle ahead of the field's motion.
-    const auto cavityLevel =
-        strikeGain * gainFromDb ((isDing ? -14.5 : -34.0) + 1.5 * strength + dice.range (-0.7, 0.7));
-    const auto cavity = cavityHz * (1.0 + dice.range (-0.003, 0.003));
-
-    for (size_t mic = 0; mic < 2; ++mic)
-        addMode (mics[mic], cavity, cavityLevel * (mic == 0 ? 1.0 : 0.9), 0.3, 0.001, starts[mic],
-                 0.5 * juce::MathConstants<double>::pi);
+    // No cavity tone: the shell's Helmholtz resonance belongs to the instrument, not to a field,
+    // and must not move when a field is retuned.
 
     const auto toneRms = strikeGain * std::sqrt (0.5 * (1.0 + std::pow (gainFromDb (octaveDb), 2.0) +
                                                         std::pow (gainFromDb (fifthDb), 2.0)));
@@ -384,20 +493,19 @@ std::array<Channel, 2> renderTake (int pad, double strength, const PanCharacter&
 }
 } // namespace
 
-std::vector<juce::AudioBuffer<float>> renderField (int pad)
+std::vector<Take> renderField (int pad)
 {
-    const auto& voice = fieldVoices[(size_t) pad];
     const auto pan = panCharacter (pad);
     Dice fieldDice (0x68616E6470616E00ull + (std::uint64_t) pad * 0x9E3779B1ull);
-    const auto strengths = strikeStrengths (voice.takes, fieldDice);
+    const auto strengths = strikeStrengths (fieldDice);
 
     std::vector<std::array<Channel, 2>> takes;
     double loudest = 0.0;
 
-    for (int take = 0; take < voice.takes; ++take)
+    for (auto strength : strengths)
     {
         Dice dice (fieldDice.next());
-        takes.push_back (renderTake (pad, strengths[(size_t) take], pan, dice));
+        takes.push_back (renderTake (pad, strength, pan, dice));
 
         for (const auto& mic : takes.back())
             for (auto sample : mic)
@@ -405,19 +513,20 @@ std::vector<juce::AudioBuffer<float>> renderField (int pad)
     }
 
     const auto gain = gainFromDb (loudestTakeDb) / loudest;
-    std::vector<juce::AudioBuffer<float>> buffers;
+    std::vector<Take> rendered;
 
-    for (const auto& mics : takes)
+    for (size_t t = 0; t < takes.size(); ++t)
     {
+        const auto& mics = takes[t];
         juce::AudioBuffer<float> buffer (2, (int) mics[0].size());
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (channel, i, (float) (mics[(size_t) channel][(size_t) i] * gain));
 
-        buffers.push_back (std::move (buffer));
+        rendered.push_back ({ std::move (buffer), strengths[t] });
     }
 
-    return buffers;
+    return rendered;
 }
 } // namespace handpan::soundset
