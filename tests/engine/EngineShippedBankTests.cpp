@@ -1,4 +1,5 @@
 #include "engine/EngineTestSupport.h"
+#include "engine/SoundFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,4 +31,44 @@ TEST (EngineShippedBank, EveryFieldSoundsAtItsTunedPitch)
         EXPECT_GT (peak, 0.1f);
         EXPECT_LT (peak, 2.0f);
     }
+}
+
+// What a listener gets from the instrument, not only what the files hold: strikes of every field,
+// played by the engine one after another (so through different takes), keep the upper modes and
+// the attack's reach of the takes.
+TEST (EngineShippedBank, StrikesKeepTheUpperModesAndTheAttacksReach)
+{
+    juce::SharedResourcePointer<SampleBank> bank;
+    ASSERT_TRUE (bank->error.isEmpty()) << bank->error;
+    constexpr double rate = 44100.0;
+    Engine engine (*bank);
+    engine.setSettings (steadySettings());
+    engine.prepare (rate);
+
+    for (int pad = 0; pad < padCount; ++pad)
+        for (int strike = 0; strike < 3; ++strike)
+        {
+            SCOPED_TRACE (testing::Message() << "pad " << pad << ", strike " << strike);
+            engine.stop();
+            engine.strikePad (pad, 0.8f, 1, -1, -1, -1);
+
+            std::vector<float> right;
+            const auto left = render (engine, (int) (1.2 * rate), &right);
+            Recording heard;
+            heard.sampleRate = rate;
+            heard.buffer.setSize (2, (int) left.size() + 4);
+            heard.buffer.clear();
+            heard.buffer.copyFrom (0, 0, left.data(), (int) left.size());
+            heard.buffer.copyFrom (1, 0, right.data(), (int) right.size());
+            heard.peak = heard.buffer.getMagnitude (0, (int) left.size());
+
+            while (heard.buffer.getMagnitude (heard.onset, 1) <= 0.02f * heard.peak)
+                ++heard.onset;
+
+            const auto f = handpan::test::measureTake (heard, originalNotes[(size_t) pad]);
+            EXPECT_GE (f.upperLineDb, -65.0);
+            EXPECT_LE (f.upperLineDb, -30.0);
+            EXPECT_GE (f.attackHighDb, -75.0);
+            EXPECT_LE (f.attackHighDb, -40.0);
+        }
 }
