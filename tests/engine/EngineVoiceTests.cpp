@@ -23,6 +23,7 @@ struct Rig
     {
         engine.setSettings (s);
         engine.prepare (rate);
+        voicesOnly (engine);
     }
 
     std::unique_ptr<SampleBank> bank;
@@ -192,6 +193,7 @@ TEST (EngineStealing, SixtyFifthStrikeFadesTheOldestVoiceOut)
     Engine engine (*bank);
     engine.setSettings (steadySettings());
     engine.prepare (rate);
+    voicesOnly (engine);
 
     engine.strikePad (0, 1.0f, 1, -1, -1, -1);
     for (int i = 0; i < Engine::maxVoices - 1; ++i)
