@@ -1,5 +1,6 @@
 #include "engine/BodyResonance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace handpan
@@ -140,6 +141,13 @@ void BodyResonance::render (float& left, float& right)
             ringing = false;
         }
     }
+}
+
+float BodyResonance::level() const noexcept
+{
+    if (!ringing)
+        return pendingCount > 0 ? 1.0f : 0.0f;
+    return (float) std::max (std::hypot (mainLeft.re, mainLeft.im), std::hypot (mainRight.re, mainRight.im));
 }
 
 void BodyResonance::quieten()

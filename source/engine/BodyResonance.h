@@ -45,6 +45,9 @@ public:
     /** Nothing rings and no strike is pending. */
     bool resting() const noexcept { return !ringing && pendingCount == 0; }
 
+    /** The amplitude still ringing (0 when resting). */
+    float level() const noexcept;
+
     /** Fades what rings within 128 samples, as a retired voice fades. */
     void quieten();
 

@@ -163,6 +163,11 @@ void Engine::setBody (Body newBody)
 
 void Engine::restartVariation()
 {
+    constexpr float inaudible = 3.0e-5f; // -90 dBFS
+    if (cavity.level() < inaudible)
+        cavity.stop();
+    if (sympathy.level() < inaudible)
+        sympathy.stop();
     randomState = randomSeed;
     lastTake.fill (-1);
 }
@@ -543,7 +548,8 @@ void Engine::renderVoices (float& left, float& right)
                     0.0f, 0.0f);
             }
             static_assert (offsetof (Voice, placeRight) == offsetof (Voice, placeLeft) + sizeof (float));
-            const __m128 place = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (&v.placeLeft));
+            const __m128 place =
+                _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (&v.placeLeft));
             out = _mm_add_ps (out, _mm_mul_ps (y, _mm_mul_ps (place, _mm_set1_ps (weight))));
 #else
             const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));

@@ -72,9 +72,9 @@ public:
         float impactLeft = 0.0f, impactRight = 0.0f;
         float placeLeft = 1.0f, placeRight = 1.0f; ///< the pad's place in the stereo picture
         float releaseCoefficient = 0.999f;         ///< per-sample envelope factor while releasing
-        float vibrato = 0.0f;              ///< smoothed vibrato amount 0 to 1
-        int keyNote = 0;                   ///< the MIDI key that holds the voice
-        int channel = 0;                   ///< MIDI channel index 0 to 15
+        float vibrato = 0.0f;                      ///< smoothed vibrato amount 0 to 1
+        int keyNote = 0;                           ///< the MIDI key that holds the voice
+        int channel = 0;                           ///< MIDI channel index 0 to 15
         int pad = 0;
         int pitch = 0; ///< the MIDI note being sounded
         int tag = -1;  ///< harmony tag set by the performer; -1 = none
@@ -173,7 +173,8 @@ public:
     void setBody (Body newBody);
 
     /** Restarts the take rotation and the human variation from their seeds, so that a part played
-        again from the start sounds again the same. [audio thread] */
+        again from the start sounds again the same; what still rings of the body below hearing
+        falls silent for the same reason. [audio thread] */
     void restartVariation();
 
     /** One MIDI message: notes, pitch wheel, pressure, controllers 1, 7, 11, 64, 120, 121, 123.

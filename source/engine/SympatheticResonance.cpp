@@ -146,8 +146,8 @@ void SympatheticResonance::render (float& left, float& right)
         const auto c = (float) field.cosine;
         const float envelope = field.sustain - field.rise;
         // sin 2x = 2 sin x cos x, sin 3x = sin x (3 - 4 sin² x)
-        const float y = envelope * (s + partialLevels[1] * 2.0f * s * c +
-                                    partialLevels[2] * s * (3.0f - 4.0f * s * s));
+        const float y =
+            envelope * (s + partialLevels[1] * 2.0f * s * c + partialLevels[2] * s * (3.0f - 4.0f * s * s));
         sumLeft += y * field.place.left;
         sumRight += y * field.place.right;
 
@@ -183,6 +183,15 @@ void SympatheticResonance::render (float& left, float& right)
         awake &= ~fading;
         fading = 0;
     }
+}
+
+float SympatheticResonance::level() const noexcept
+{
+    float loudest = 0.0f;
+    for (int q = 0; q < padCount; ++q)
+        if ((awake & (1u << q)) != 0)
+            loudest = std::max (loudest, std::abs (fields[(size_t) q].sustain - fields[(size_t) q].rise));
+    return loudest;
 }
 
 void SympatheticResonance::quieten()

@@ -50,6 +50,9 @@ public:
         and the field's partial pairs of their levels, weighted by how close they meet. [any thread] */
     static float coupling (int pitch, int fieldNote);
 
+    /** The envelope of the loudest woken field (0 when resting). */
+    float level() const noexcept;
+
     /** Fades every woken field within 25 ms. */
     void quieten();
 
@@ -59,7 +62,7 @@ public:
 private:
     struct Field
     {
-        double cosine = 1.0, sine = 0.0;  ///< the fundamental's rotor: cos and sin of its phase
+        double cosine = 1.0, sine = 0.0; ///< the fundamental's rotor: cos and sin of its phase
         double stepCos = 1.0, stepSin = 0.0;
         float sustain = 0.0f, rise = 0.0f; ///< the field's envelope is sustain - rise
         StereoGains place;

@@ -5,6 +5,7 @@
 #include "editor/ToneFields.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/FieldPlacement.h"
+#include "engine/SympatheticResonance.h"
 
 #include <gtest/gtest.h>
 
@@ -141,9 +142,11 @@ TEST (EngineBody, CavityStaysAtTheShellsPitchInEveryTuning)
         const auto left = render (engine, (int) (0.6 * rate), &right);
 
         EXPECT_NEAR (strongestLineHz (left, 30.0, 200.0, 0.02, 0.5), BodyResonance::cavityHz, 0.3);
-        const auto a = fitDecayingTone (left, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.5);
+        const auto a =
+            fitDecayingTone (left, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.5);
         EXPECT_NEAR (toDb (std::abs (a)), toDb (expected), 0.2) << "the recorded shell's level";
-        const auto b = fitDecayingTone (right, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.5);
+        const auto b =
+            fitDecayingTone (right, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.5);
         EXPECT_NEAR (std::abs (b) / std::abs (a), 0.9, 0.01) << "the second microphone as recorded";
     }
 }
@@ -160,8 +163,8 @@ TEST (EngineBody, CavityAnswersEveryFieldTheDingHardest)
         engine.strikePad (pad, 1.0f, 1, -1, -1, -1);
         std::vector<float> right;
         auto mono = render (engine, (int) (0.5 * rate), &right);
-        level[(size_t) pad] =
-            std::abs (fitDecayingTone (mono, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.45));
+        level[(size_t) pad] = std::abs (
+            fitDecayingTone (mono, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.45));
     }
     for (int pad = 1; pad < padCount; ++pad)
         EXPECT_NEAR (toDb (level[(size_t) pad] / level[0]), BodyResonance::fieldCouplingDb, 0.2) << pad;
@@ -172,9 +175,10 @@ TEST (EngineBody, CavityAnswersEveryFieldTheDingHardest)
     engine.prepare (rate);
     engine.strikePad (0, 0.5f, 1, -1, -1, -1);
     const auto soft = render (engine, (int) (0.5 * rate));
-    EXPECT_NEAR (std::abs (fitDecayingTone (soft, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.45)) /
-                     level[0],
-                 0.5, 0.01);
+    EXPECT_NEAR (
+        std::abs (fitDecayingTone (soft, BodyResonance::cavityHz, BodyResonance::cavitySeconds, 0.01, 0.45)) /
+            level[0],
+        0.5, 0.01);
 }
 
 TEST (EngineBody, CavityFadesWithAllSoundOffAndStop)
@@ -198,4 +202,144 @@ TEST (EngineBody, CavityFadesWithAllSoundOffAndStop)
     render (engine, 2000);
     engine.stop();
     EXPECT_EQ (renderOne (engine), 0.0f);
+}
+
+namespace
+{
+/** A Ding strike through the recorded takes: the mono sum of the first 1.2 s. */
+std::vector<float> dingStrike (const PlayingSettings& settings)
+{
+    juce::SharedResourcePointer<SampleBank> bank;
+    Engine engine (*bank);
+    engine.setSettings (settings);
+    engine.prepare (rate);
+    engine.strikePad (0, 1.0f, 1, -1, -1, -1);
+    return renderMono (engine, (int) (1.2 * rate));
+}
+
+/** A line against the struck Ding's fundamental, from 0.3 s to 0.8 s after the strike. */
+double underDingDb (const std::vector<float>& x, int dingNote, double hz)
+{
+    return toDb (lineLevel (x, hz, 0.3, 0.5) / lineLevel (x, noteHz (dingNote), 0.3, 0.5));
+}
+} // namespace
+
+TEST (EngineSympathy, FieldsRingWhereTheStruckNotesPartialsMeetTheirs)
+{
+    // In D Kurd 9 the Ding's compound fifth (440 Hz) is the A3 field's octave: the A3 field wakes
+    // and its own fundamental sounds. Moved to G2 (98 Hz, its octave-and-fifth is the Ding's
+    // octave) the same field wakes at its new pitch, and A3 falls silent; transposed, everything
+    // moves together. Fields whose partials meet none of the Ding's (G4) stay still.
+    auto moved = dKurd9;
+    moved[1] = 43;
+    struct Case
+    {
+        const char* name;
+        std::array<int, padCount> notes;
+        int transpose;
+        int wokenNote, stillNote;
+    };
+    const Case cases[] = {
+        { "D Kurd 9", dKurd9, 0, 57, 67 },
+        { "A3 field moved to G2", moved, 0, 43, 57 },
+        { "D Kurd 9 a tone up", dKurd9, 2, 59, 69 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto x = dingStrike (tuned (c.notes, c.transpose, 0.4f));
+        const int ding = c.notes[0] + c.transpose;
+        const double woken = underDingDb (x, ding, noteHz (c.wokenNote));
+        EXPECT_GE (woken, -45.0);
+        EXPECT_LE (woken, -30.0);
+        EXPECT_LT (underDingDb (x, ding, noteHz (c.stillNote)), -90.0);
+    }
+
+    // At 0 nothing wakes.
+    const auto still = dingStrike (tuned (dKurd9, 0, 0.0f));
+    EXPECT_LT (underDingDb (still, 50, noteHz (57)), -90.0);
+}
+
+TEST (EngineSympathy, AmountScalesTheLinesAndZeroAddsNothing)
+{
+    const auto half = dingStrike (tuned (dKurd9, 0, 0.5f));
+    const auto full = dingStrike (tuned (dKurd9, 0, 1.0f));
+    EXPECT_NEAR (underDingDb (full, 50, noteHz (57)) - underDingDb (half, 50, noteHz (57)), 6.02, 0.3);
+
+    // Sympathy 0 leaves the voices and the cavity exactly as they are without the sympathetic
+    // fields: a struck D4 in D Kurd 9 wakes the Ding and A3 and A4 fields otherwise.
+    juce::SharedResourcePointer<SampleBank> bank;
+    Engine plain (*bank), withoutSympathy (*bank);
+    auto settings = tuned (dKurd9, 0, 0.0f);
+    withoutSympathy.setSettings (settings);
+    withoutSympathy.prepare (rate);
+    plain.setSettings (settings);
+    plain.prepare (rate);
+    settings.sympathy = 0.7f;
+    plain.setSettings (settings); // sympathy up, then down again before the strike
+    settings.sympathy = 0.0f;
+    plain.setSettings (settings);
+    plain.strikePad (4, 1.0f, 1, -1, -1, -1);
+    withoutSympathy.strikePad (4, 1.0f, 1, -1, -1, -1);
+    EXPECT_EQ (render (plain, 4800), render (withoutSympathy, 4800));
+}
+
+TEST (EngineSympathy, CouplingFollowsThePartialsThatMeet)
+{
+    struct Case
+    {
+        int pitch, field;
+        float expected;
+    };
+    const Case cases[] = {
+        { 50, 57, 0.19f * 0.99f }, // D3's compound fifth on A3's octave, 2 cents apart
+        { 50, 62, 0.42f },         // D3's octave is D4
+        { 50, 50, 1.0f + 0.42f + 0.19f },
+        { 50, 51, 0.0f }, // a semitone apart nothing meets
+        { 62, 50, 1.0f }, // D4 on the D3 field's octave
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (SympatheticResonance::coupling (c.pitch, c.field), c.expected, 0.02f)
+            << c.pitch << " on " << c.field;
+}
+
+TEST (EngineStereo, FieldsSitWhereThePlayerHearsThem)
+{
+    // The engine's places are the pan picture's.
+    for (int pad = 0; pad < padCount; ++pad)
+        EXPECT_FLOAT_EQ (fieldAcross[(size_t) pad], toneFields[(size_t) pad].x) << pad;
+
+    // Identical channels in every take: the balance each field gets is its place.
+    const auto bank = makeBank (makeTake (440.0, 1.0, 44100.0, 0.5f));
+    std::array<double, padCount> balanceDb {}, monoDb {};
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        Engine engine (*bank);
+        engine.setSettings (tuned (originalNotes));
+        engine.prepare (rate);
+        voicesOnly (engine);
+        engine.strikePad (pad, 1.0f, 1, -1, -1, -1); // at its recorded note: the take unchanged
+        std::vector<float> right;
+        const auto left = render (engine, 9600, &right);
+        std::vector<float> mono (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            mono[i] = 0.5f * (left[i] + right[i]);
+        balanceDb[(size_t) pad] =
+            toDb (lineLevel (right, 440.0, 0.05, 0.1) / lineLevel (left, 440.0, 0.05, 0.1));
+        monoDb[(size_t) pad] = toDb (lineLevel (mono, 440.0, 0.05, 0.1));
+    }
+
+    EXPECT_NEAR (balanceDb[0], 0.0, 0.01) << "the Ding in the middle";
+    double leftmost = 0.0, rightmost = 0.0;
+    for (int pad = 1; pad < padCount; ++pad)
+    {
+        SCOPED_TRACE (pad);
+        const bool onTheLeft = toneFields[(size_t) pad].x < toneFields[0].x;
+        EXPECT_EQ (balanceDb[(size_t) pad] < 0.0, onTheLeft);
+        EXPECT_LE (std::abs (balanceDb[(size_t) pad]), 9.0) << "no field far to one side";
+        EXPECT_NEAR (monoDb[(size_t) pad], monoDb[0], 0.01) << "the mono sum keeps its level";
+        leftmost = std::min (leftmost, balanceDb[(size_t) pad]);
+        rightmost = std::max (rightmost, balanceDb[(size_t) pad]);
+    }
+    EXPECT_GE (rightmost - leftmost, 6.0) << "the fields spread from left to right";
 }

@@ -510,6 +510,7 @@ TEST (EngineRealtime, NoAllocationOrLockWhileStrikingAndRendering)
 {
     Rig rig (makeTake (220.0, 0.5, 44100.0, 0.5f), 5);
     auto& engine = rig.engine;
+    engine.setBody (Engine::Body::sounding); // the cavity and the sympathetic fields too
     const juce::MidiMessage messages[] = {
         juce::MidiMessage::noteOn (1, 57, 0.8f),
         juce::MidiMessage::pitchWheel (1, 12000),
