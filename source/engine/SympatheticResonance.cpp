@@ -60,8 +60,7 @@ float SympatheticResonance::coupling (int pitch, int fieldNote)
 void SympatheticResonance::prepare (double sampleRate)
 {
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    for (auto& field : fields)
-        field.note = -1; // recomputed by the next setFields
+    notes.fill (-1); // recomputed by the next setFields
     recompute();
     stop();
 }
@@ -71,25 +70,25 @@ void SympatheticResonance::setFields (const std::array<int, padCount>& fieldNote
 {
     amount = newAmount > 0.0f ? std::min (newAmount, 1.0f) : 0.0f;
     const float newDamping = dampingDecay > 0.0f && dampingDecay <= 1.0f ? dampingDecay : 1.0f;
-    bool retuned = false;
-    for (int p = 0; p < padCount; ++p)
-        retuned = retuned || fields[(size_t) p].note != fieldNotes[(size_t) p];
+    const bool retuned = fieldNotes != notes;
     if (!retuned && newDamping == damping)
         return;
 
     damping = newDamping;
     if (retuned)
     {
+        notes = fieldNotes;
         for (int p = 0; p < padCount; ++p)
         {
-            auto& field = fields[(size_t) p];
-            field.note = fieldNotes[(size_t) p];
-            const double hz = 440.0 * std::pow (2.0, (field.note - 69) / 12.0);
+            const double hz = 440.0 * std::pow (2.0, (notes[(size_t) p] - 69) / 12.0);
             // Above a third of Nyquist the compound fifth would fold back: such a field stays silent.
-            const double angle = hz * 3.0 < 0.45 * rate ? twoPi * hz / rate : 0.0;
-            field.stepCos = std::cos (angle);
-            field.stepSin = std::sin (angle);
-            field.place = fieldPlacement (p);
+            const bool sounds = hz * 3.0 < 0.45 * rate;
+            const double angle = sounds ? twoPi * hz / rate : 0.0;
+            stepCos[(size_t) p] = (float) std::cos (angle);
+            stepSin[(size_t) p] = (float) std::sin (angle);
+            const auto place = fieldPlacement (p);
+            placeLeft[(size_t) p] = sounds ? place.left : 0.0f;
+            placeRight[(size_t) p] = sounds ? place.right : 0.0f;
         }
         quieten();
     }
@@ -101,6 +100,17 @@ void SympatheticResonance::recompute()
     sustainDecay = (float) std::exp (-1.0 / (sustainSeconds * rate)) * damping;
     riseDecay = (float) std::exp (-1.0 / (riseSeconds * rate)) * damping;
     fadeDecay = (float) std::exp (-ln1000 / (0.025 * rate));
+    for (int q = 0; q < padCount; ++q)
+        fade[(size_t) q] = (fading & (1u << q)) != 0 ? fadeDecay : 1.0f;
+}
+
+void SympatheticResonance::setFading (int field, bool isFading)
+{
+    if (isFading)
+        fading |= 1u << field;
+    else
+        fading &= ~(1u << field);
+    fade[(size_t) field] = isFading ? fadeDecay : 1.0f;
 }
 
 void SympatheticResonance::strike (int pad, int pitch, float peakLevel)
@@ -111,66 +121,47 @@ void SympatheticResonance::strike (int pad, int pitch, float peakLevel)
     const float gain = peakLevel * amount * gainFromDb (fullSympathyDb);
     for (int q = 0; q < padCount; ++q)
     {
-        auto& field = fields[(size_t) q];
         // A struck field is the source, not a listener; a field whose modes cannot sound stays still.
-        if (q == pad || field.stepSin == 0.0)
+        if (q == pad || stepSin[(size_t) q] == 0.0f)
             continue;
-        const float wake = gain * coupling (pitch, field.note);
+        const float wake = gain * coupling (pitch, notes[(size_t) q]);
         if (!(wake > 0.0f))
             continue;
         if ((fading & (1u << q)) != 0)
         {
-            field.sustain = field.rise = 0.0f; // what still rings at the old pitch gives way
-            fading &= ~(1u << q);
+            sustain[(size_t) q] = rise[(size_t) q] = 0.0f; // what still rings at the old pitch gives way
+            setFading (q, false);
         }
-        field.sustain += wake;
-        field.rise += wake;
+        sustain[(size_t) q] += wake;
+        rise[(size_t) q] += wake;
         awake |= 1u << q;
     }
-    samplesToCheck = checkEvery;
 }
 
 void SympatheticResonance::render (float& left, float& right)
 {
-    const bool check = --samplesToCheck <= 0;
-    if (check)
-        samplesToCheck = checkEvery;
-
-    float sumLeft = 0.0f, sumRight = 0.0f;
-    for (int q = 0; q < padCount; ++q)
+    // Every lane, awake or not: a silent lane's envelope is 0, and one loop without branches
+    // runs in a few vector instructions.
+    constexpr float octave = 2.0f * partialLevels[1];
+    constexpr float fifth = partialLevels[2];
+    alignas (16) Lanes outLeft, outRight;
+    for (size_t k = 0; k < (size_t) lanes; ++k)
     {
-        if ((awake & (1u << q)) == 0)
-            continue;
-        auto& field = fields[(size_t) q];
-        const auto s = (float) field.sine;
-        const auto c = (float) field.cosine;
-        const float envelope = field.sustain - field.rise;
+        const float s = sine[k], c = cosine[k];
         // sin 2x = 2 sin x cos x, sin 3x = sin x (3 - 4 sin² x)
-        const float y =
-            envelope * (s + partialLevels[1] * 2.0f * s * c + partialLevels[2] * s * (3.0f - 4.0f * s * s));
-        sumLeft += y * field.place.left;
-        sumRight += y * field.place.right;
-
-        const double sine = field.cosine * field.stepSin + field.sine * field.stepCos;
-        field.cosine = field.cosine * field.stepCos - field.sine * field.stepSin;
-        field.sine = sine;
-        const float factor = (fading & (1u << q)) != 0 ? fadeDecay : 1.0f;
-        field.sustain *= sustainDecay * factor;
-        field.rise *= riseDecay * factor;
-
-        if (check)
-        {
-            // Keeps the rotor on the unit circle against rounding.
-            const double radius = field.cosine * field.cosine + field.sine * field.sine;
-            const double correction = 1.5 - 0.5 * radius;
-            field.cosine *= correction;
-            field.sine *= correction;
-            if (std::abs (field.sustain) + std::abs (field.rise) < silentLevel)
-            {
-                field.sustain = field.rise = 0.0f;
-                awake &= ~(1u << q);
-            }
-        }
+        const float y = (sustain[k] - rise[k]) * s * (1.0f + octave * c + fifth * (3.0f - 4.0f * s * s));
+        outLeft[k] = y * placeLeft[k];
+        outRight[k] = y * placeRight[k];
+        sine[k] = c * stepSin[k] + s * stepCos[k];
+        cosine[k] = c * stepCos[k] - s * stepSin[k];
+        sustain[k] *= sustainDecay * fade[k];
+        rise[k] *= riseDecay * fade[k];
+    }
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (size_t k = 0; k < (size_t) padCount; ++k)
+    {
+        sumLeft += outLeft[k];
+        sumRight += outRight[k];
     }
     left += sumLeft;
     right += sumRight;
@@ -179,37 +170,56 @@ void SympatheticResonance::render (float& left, float& right)
     {
         for (int q = 0; q < padCount; ++q)
             if ((fading & (1u << q)) != 0)
-                fields[(size_t) q].sustain = fields[(size_t) q].rise = 0.0f;
-        awake &= ~fading;
-        fading = 0;
+            {
+                sustain[(size_t) q] = rise[(size_t) q] = 0.0f;
+                awake &= ~(1u << q);
+                setFading (q, false);
+            }
+    }
+
+    if (--samplesToCheck <= 0)
+    {
+        samplesToCheck = checkEvery;
+        for (size_t q = 0; q < (size_t) padCount; ++q)
+        {
+            // Keeps the rotor on the unit circle against rounding.
+            const float radius = cosine[q] * cosine[q] + sine[q] * sine[q];
+            const float correction = 1.5f - 0.5f * radius;
+            cosine[q] *= correction;
+            sine[q] *= correction;
+            if (std::abs (sustain[q]) + std::abs (rise[q]) < silentLevel)
+            {
+                sustain[q] = rise[q] = 0.0f;
+                awake &= ~(1u << q);
+            }
+        }
     }
 }
 
 float SympatheticResonance::level() const noexcept
 {
     float loudest = 0.0f;
-    for (int q = 0; q < padCount; ++q)
-        if ((awake & (1u << q)) != 0)
-            loudest = std::max (loudest, std::abs (fields[(size_t) q].sustain - fields[(size_t) q].rise));
+    for (size_t q = 0; q < (size_t) padCount; ++q)
+        loudest = std::max (loudest, std::abs (sustain[q] - rise[q]));
     return loudest;
 }
 
 void SympatheticResonance::quieten()
 {
-    fading = awake;
+    for (int q = 0; q < padCount; ++q)
+        setFading (q, (awake & (1u << q)) != 0);
     fadeSamplesLeft = fading != 0 ? (int) (0.025 * rate) : 0;
 }
 
 void SympatheticResonance::stop()
 {
-    for (auto& field : fields)
-    {
-        field.sustain = field.rise = 0.0f;
-        field.cosine = 1.0;
-        field.sine = 0.0;
-    }
+    sustain.fill (0.0f);
+    rise.fill (0.0f);
+    cosine.fill (1.0f);
+    sine.fill (0.0f);
     awake = 0;
     fading = 0;
+    fade.fill (1.0f);
     fadeSamplesLeft = 0;
     samplesToCheck = checkEvery;
 }

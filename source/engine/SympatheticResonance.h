@@ -60,24 +60,26 @@ public:
     void stop();
 
 private:
-    struct Field
-    {
-        double cosine = 1.0, sine = 0.0; ///< the fundamental's rotor: cos and sin of its phase
-        double stepCos = 1.0, stepSin = 0.0;
-        float sustain = 0.0f, rise = 0.0f; ///< the field's envelope is sustain - rise
-        StereoGains place;
-        int note = -1;
-    };
+    /** The fields side by side, padded to whole vector registers, so that one plain loop renders
+        them all. Lanes past the ninth and fields that cannot sound stay silent. */
+    static constexpr int lanes = 12;
+    using Lanes = std::array<float, lanes>;
 
     void render (float& left, float& right);
     void recompute();
+    void setFading (int field, bool fading);
 
     double rate = 48000.0;
     float amount = 0.0f;
     float damping = 1.0f;
     float sustainDecay = 0.0f, riseDecay = 0.0f, fadeDecay = 0.0f;
     int fadeSamplesLeft = 0;
-    std::array<Field, padCount> fields {};
+    std::array<int, padCount> notes {};
+    alignas (16) Lanes cosine {}, sine {};     ///< each field's fundamental rotor
+    alignas (16) Lanes stepCos {}, stepSin {}; ///< its turn per sample
+    alignas (16) Lanes sustain {}, rise {};    ///< the field's envelope is sustain - rise
+    alignas (16) Lanes fade {};                ///< 1, or the 25 ms fade while the field gives way
+    alignas (16) Lanes placeLeft {}, placeRight {};
     unsigned awake = 0;  ///< bit p: field p rings
     unsigned fading = 0; ///< bit p: field p still rings at the pitch it had before a retuning
     int samplesToCheck = 0;
