@@ -252,10 +252,13 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.placeRight = place.right;
 
     // The body answers with the strike's level as the take's peak plays it.
-    const auto& ch = channels[(size_t) v.channel];
-    const float level = v.gain * recording.peak * ch.volume * ch.expression;
-    cavity.strike (pad, level, (double) recording.onset / v.increment);
-    sympathy.strike (pad, v.pitch, level);
+    if (body == Body::sounding)
+    {
+        const auto& ch = channels[(size_t) v.channel];
+        const float level = v.gain * recording.peak * ch.volume * ch.expression;
+        cavity.strike (pad, level, (double) recording.onset / v.increment);
+        sympathy.strike (pad, v.pitch, level);
+    }
 
     padLevels[(size_t) pad].store (velocity);
     padLevelsDecaying = true;

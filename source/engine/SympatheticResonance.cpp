@@ -124,7 +124,9 @@ void SympatheticResonance::strike (int pad, int pitch, float peakLevel)
         // A struck field is the source, not a listener; a field whose modes cannot sound stays still.
         if (q == pad || stepSin[(size_t) q] == 0.0f)
             continue;
-        const float wake = gain * coupling (pitch, notes[(size_t) q]);
+        // The square root keeps a field an octave from the note as faint a line as one that meets
+        // it only at a compound fifth, a few dB apart instead of 15.
+        const float wake = gain * std::sqrt (coupling (pitch, notes[(size_t) q]));
         if (!(wake > 0.0f))
             continue;
         if ((fading & (1u << q)) != 0)

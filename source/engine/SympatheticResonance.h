@@ -17,10 +17,9 @@ namespace handpan
 class SympatheticResonance
 {
 public:
-    /** A woken field's level against the strike that woke it, at full sympathy, per unit of
-        coupling (a partial of the note at the strength of the fundamental meeting one of the
-        field's modes exactly). */
-    static constexpr float fullSympathyDb = -17.0f;
+    /** A woken field's level against the strike that woke it, at full sympathy, for a coupling
+        of 1 (the note's fundamental meeting one of the field's modes exactly). */
+    static constexpr float fullSympathyDb = -27.8f;
     /** How far apart two partials may lie and still meet, in cents, and the half-width of the
         field's response (its resonance is a few cents wide). */
     static constexpr float reachCents = 50.0f;
