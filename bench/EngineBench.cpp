@@ -5,8 +5,10 @@
 #include <cmath>
 #include <memory>
 
-// Cost of the voice engine alone: N sustained voices rendered for one second of 48 kHz audio per
-// iteration. The counter "per_voice_second" is the time one voice costs per second of audio.
+// Cost of the voice engine: N sustained voices rendered for one second of 48 kHz audio per
+// iteration, with the pan's body (the cavity and the sympathetic fields) sounding unless the name
+// says "VoicesOnly". The counter "per_voice_second" is the time one voice costs per second of
+// audio.
 
 namespace
 {
@@ -48,13 +50,16 @@ const handpan::SampleBank& benchBank()
     return *bank;
 }
 
-void sustainedVoices (benchmark::State& state, float modulation)
+void sustainedVoices (benchmark::State& state, float modulation,
+                      handpan::Engine::Body body = handpan::Engine::Body::sounding)
 {
     const int voiceCount = (int) state.range (0);
     handpan::Engine engine (benchBank());
     handpan::PlayingSettings settings; // letRing on, no damping: the voices sustain
+    settings.sympathy = 1.0f;
     engine.setSettings (settings);
     engine.prepare (engineRate);
+    engine.setBody (body);
     juce::ScopedNoDenormals noDenormals;
 
     float sum = 0.0f;
@@ -90,17 +95,24 @@ void BM_SustainedVoicesWithVibrato (benchmark::State& state)
     sustainedVoices (state, 1.0f);
 }
 
+void BM_SustainedVoicesVoicesOnly (benchmark::State& state)
+{
+    sustainedVoices (state, 0.0f, handpan::Engine::Body::silent);
+}
+
 /** A dense performance: a strike every 5 ms, each released 50 ms later, with damping and the
     impact control up, so voices keep entering the fade-in and impact window and releasing. */
-void BM_StrikeStream (benchmark::State& state)
+void strikeStream (benchmark::State& state, handpan::Engine::Body body)
 {
     handpan::Engine engine (benchBank());
     handpan::PlayingSettings settings;
     settings.letRing = false;
     settings.damping = 0.3f;
     settings.impact = 0.5f;
+    settings.sympathy = 1.0f;
     engine.setSettings (settings);
     engine.prepare (engineRate);
+    engine.setBody (body);
     juce::ScopedNoDenormals noDenormals;
 
     float sum = 0.0f;
@@ -126,6 +138,16 @@ void BM_StrikeStream (benchmark::State& state)
     benchmark::DoNotOptimize (sum);
 }
 
+void BM_StrikeStream (benchmark::State& state)
+{
+    strikeStream (state, handpan::Engine::Body::sounding);
+}
+
+void BM_StrikeStreamVoicesOnly (benchmark::State& state)
+{
+    strikeStream (state, handpan::Engine::Body::silent);
+}
+
 /** A strike into a full engine: take choice, stealing the oldest voice (its 128-sample fade into
     the tail) and the voice set-up. */
 void BM_StrikeWithStealing (benchmark::State& state)
@@ -145,5 +167,7 @@ void BM_StrikeWithStealing (benchmark::State& state)
 
 BENCHMARK (BM_SustainedVoices)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SustainedVoicesWithVibrato)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SustainedVoicesVoicesOnly)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StrikeStream)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StrikeStreamVoicesOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StrikeWithStealing);

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "core/ChordShape.h"
+#include "engine/FieldPlacement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,8 @@ void Engine::prepare (double sampleRate)
     impact.stepsLeft = 0;
     impact.step = 0.0f;
 
+    cavity.prepare (rate);
+    sympathy.prepare (rate);
     stop();
     setSettings (current);
 }
@@ -117,6 +120,12 @@ void Engine::setSettings (const PlayingSettings& newSettings)
     current = newSettings;
     recomputeCoefficients();
 
+    auto fieldNotes = current.notes;
+    for (auto& note : fieldNotes)
+        note += current.transpose;
+    cavity.setDamping (dampingDecay);
+    sympathy.setFields (fieldNotes, current.sympathy, dampingDecay);
+
     const float newTarget = impactAmount (current.impact);
     if (newTarget != impact.target)
     {
@@ -142,8 +151,23 @@ void Engine::setSettings (const PlayingSettings& newSettings)
     }
 }
 
+void Engine::setBody (Body newBody)
+{
+    if (newBody != body)
+    {
+        cavity.stop();
+        sympathy.stop();
+    }
+    body = newBody;
+}
+
 void Engine::restartVariation()
 {
+    constexpr float inaudible = 3.0e-5f; // -90 dBFS
+    if (cavity.level() < inaudible)
+        cavity.stop();
+    if (sympathy.level() < inaudible)
+        sympathy.stop();
     randomState = randomSeed;
     lastTake.fill (-1);
 }
@@ -223,6 +247,18 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     const float human = 1.0f + (random() - 0.5f) * current.human * 0.3f;
     const float normalisation = std::min (0.55f / std::max (recording.peak, 0.1f), 3.0f);
     v.gain = normalisation * human * curved;
+    const auto place = fieldPlacement (pad);
+    v.placeLeft = place.left;
+    v.placeRight = place.right;
+
+    // The body answers with the strike's level as the take's peak plays it.
+    if (body == Body::sounding)
+    {
+        const auto& ch = channels[(size_t) v.channel];
+        const float level = v.gain * recording.peak * ch.volume * ch.expression;
+        cavity.strike (pad, level, (double) recording.onset / v.increment);
+        sympathy.strike (pad, v.pitch, level);
+    }
 
     padLevels[(size_t) pad].store (velocity);
     padLevelsDecaying = true;
@@ -410,7 +446,7 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
         yLeft = shapeImpact (dampLeft, v.impactLeft, m);
         yRight = shapeImpact (dampRight, v.impactRight, m);
     }
-    const StereoSample result { yLeft * weight, yRight * weight };
+    const StereoSample result { yLeft * weight * v.placeLeft, yRight * weight * v.placeRight };
 
     double step = (double) ch.bend * v.increment;
     if (v.vibratoTarget + v.vibrato != 0.0f) // both are 0 or more
@@ -514,7 +550,10 @@ void Engine::renderVoices (float& left, float& right)
                                  v.impactRight, m),
                     0.0f, 0.0f);
             }
-            out = _mm_add_ps (out, _mm_mul_ps (y, _mm_set1_ps (weight)));
+            static_assert (offsetof (Voice, placeRight) == offsetof (Voice, placeLeft) + sizeof (float));
+            const __m128 place =
+                _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (&v.placeLeft));
+            out = _mm_add_ps (out, _mm_mul_ps (y, _mm_mul_ps (place, _mm_set1_ps (weight))));
 #else
             const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
             const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
@@ -527,8 +566,8 @@ void Engine::renderVoices (float& left, float& right)
                 yLeft = shapeImpact (dampLeft, v.impactLeft, m);
                 yRight = shapeImpact (dampRight, v.impactRight, m);
             }
-            outLeft += yLeft * weight;
-            outRight += yRight * weight;
+            outLeft += yLeft * weight * v.placeLeft;
+            outRight += yRight * weight * v.placeRight;
 #endif
 
             double step = v.plainStep;
@@ -601,8 +640,8 @@ void Engine::retire (Voice& v)
         const float fade = 1.0f - (float) i / (float) tailLength;
         const float weight = v.envelope * channelGain * fade;
         const auto y = readVoice (v, impactNow);
-        tail[0][slot] += y.left * weight;
-        tail[1][slot] += y.right * weight;
+        tail[0][slot] += y.left * weight * v.placeLeft;
+        tail[1][slot] += y.right * weight * v.placeRight;
         v.position += (double) ch.bend * v.increment;
         v.envelope *= envelopeFactor;
     }
@@ -655,6 +694,8 @@ void Engine::stop()
     tailPosition = 0;
     tailSamplesLeft = 0;
     vibratoPhase = 0.0;
+    cavity.stop();
+    sympathy.stop();
     for (int p = 0; p < padCount; ++p)
     {
         padLevels[(size_t) p].store (0.0f);
@@ -711,6 +752,8 @@ void Engine::handle (const juce::MidiMessage& message)
         for (auto& v : voices)
             if (isBusy (v) && v.channel == (int) channelIndex)
                 retire (v);
+        cavity.quieten();
+        sympathy.quieten();
     }
     else if (message.isAllNotesOff())
     {

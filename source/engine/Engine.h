@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Pads.h"
+#include "engine/BodyResonance.h"
 #include "engine/SampleBank.h"
+#include "engine/SympatheticResonance.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -22,6 +24,7 @@ struct PlayingSettings
     float releaseMs = 250.0f;                        ///< release time; values below 10 act as 10
     float velocityExponent = 1.0f;                   ///< exponent of the velocity curve
     float impact = 0.0f;                             ///< impact control -1 to 1
+    float sympathy = 0.4f;                           ///< sympathetic resonance 0 to 1
     bool letRing = true;                             ///< released keys keep ringing
     int mapping = 0;                                 ///< 0 = instrument notes, 1 = consecutive pads
     int baseKey = 48;                                ///< first pad MIDI key for consecutive pads
@@ -31,7 +34,9 @@ struct PlayingSettings
 
 /** Plays the recorded takes as up to 64 voices: take alternation, resampling to the tuned pitch,
     velocity curve, human variation, impact shaping, hand damping, release, click-free stealing and
-    the per-channel MIDI controllers. Rendered one stereo sample per tick.
+    the per-channel MIDI controllers. Each field is placed where the player hears it; the shell's
+    cavity and the fields ringing in sympathy sound after the voices. Rendered one stereo sample
+    per tick.
 
     Everything runs on the audio thread except padLevel() and padNote(), which the editor reads. */
 class Engine
@@ -48,6 +53,13 @@ public:
     /** pitch of releaseHarmony: every pitch of the harmony. */
     static constexpr int everyPitch = -1;
 
+    /** Whether the shell's cavity and the sympathetic fields sound after the voices. */
+    enum class Body
+    {
+        sounding,
+        silent ///< the voices alone, for measuring them
+    };
+
     struct Voice
     {
         const Recording* recording = nullptr; ///< the take being played; null = free
@@ -58,10 +70,11 @@ public:
         float fadeIn = 0.0f; ///< declick ramp 0 to 1
         float dampLeft = 0.0f, dampRight = 0.0f;
         float impactLeft = 0.0f, impactRight = 0.0f;
-        float releaseCoefficient = 0.999f; ///< per-sample envelope factor while releasing
-        float vibrato = 0.0f;              ///< smoothed vibrato amount 0 to 1
-        int keyNote = 0;                   ///< the MIDI key that holds the voice
-        int channel = 0;                   ///< MIDI channel index 0 to 15
+        float placeLeft = 1.0f, placeRight = 1.0f; ///< the pad's place in the stereo picture
+        float releaseCoefficient = 0.999f;         ///< per-sample envelope factor while releasing
+        float vibrato = 0.0f;                      ///< smoothed vibrato amount 0 to 1
+        int keyNote = 0;                           ///< the MIDI key that holds the voice
+        int channel = 0;                           ///< MIDI channel index 0 to 15
         int pad = 0;
         int pitch = 0; ///< the MIDI note being sounded
         int tag = -1;  ///< harmony tag set by the performer; -1 = none
@@ -139,17 +152,29 @@ public:
             vibratoPhase += vibratoPhaseStep;
             if (vibratoPhase > 6.283185307179586)
                 vibratoPhase -= 6.283185307179586;
-            return;
         }
-        renderVoices (left, right);
+        else
+        {
+            renderVoices (left, right);
+        }
+        if (body == Body::sounding)
+        {
+            cavity.addTo (left, right);
+            sympathy.addTo (left, right);
+        }
     }
 
     /** Frees every voice at once and resets controllers, tail, vibrato and published values.
         [audio thread] */
     void stop();
 
+    /** Lets the body (cavity and sympathy) sound or keeps it silent; it sounds from construction.
+        [audio thread] */
+    void setBody (Body newBody);
+
     /** Restarts the take rotation and the human variation from their seeds, so that a part played
-        again from the start sounds again the same. [audio thread] */
+        again from the start sounds again the same; what still rings of the body below hearing
+        falls silent for the same reason. [audio thread] */
     void restartVariation();
 
     /** One MIDI message: notes, pitch wheel, pressure, controllers 1, 7, 11, 64, 120, 121, 123.
@@ -178,6 +203,7 @@ public:
     const Voice& voice (int index) const { return voices[(size_t) index]; }
     const ChannelState& channelState (int channelIndex) const { return channels[(size_t) channelIndex]; }
     float releaseCoefficient() const noexcept { return releaseCoeff; }
+    bool bodyResting() const noexcept { return cavity.resting() && sympathy.resting(); }
 
 private:
     /** Ends a voice with a 128-sample fade into the tail buffer. */
@@ -249,6 +275,9 @@ private:
     bool shapedVibrato = false; ///< renderShaped() met vibrato in this tick
     double vibratoPhaseStep = 0.0;
     ImpactRamp impact;
+    Body body = Body::sounding;
+    BodyResonance cavity;
+    SympatheticResonance sympathy;
 
     std::array<std::atomic<float>, padCount> padLevels {};
     std::array<std::atomic<int>, padCount> padNotes {};

@@ -147,6 +147,7 @@ constexpr std::array<ParameterRow, ownParameterCount> rows { {
     tuningNote (7, "Field 7 tuning").since (3),
     tuningNote (8, "Field 8 tuning").since (3),
     real (P::impact, "impact", "Impact", -100, 100, 0).since (4),
+    real (P::sympathy, "sympathy", "Sympathetic resonance", 0, 100, 40).since (6),
 } };
 
 /** Every cache slot after the effect controls belongs to exactly one row. */

@@ -55,9 +55,13 @@ enum Index : int
     voiceFirst, ///< "voice1" .. "voice9"
     tuneFirst = voiceFirst + padCount,
     impact = tuneFirst + padCount,
+    sympathy,
     count
 };
 } // namespace param
+
+/** The preset and state schema this version writes; a level names the parameters it added. */
+constexpr int currentPresetSchema = 6;
 
 /** The parameters beside the 46 effect controls. */
 constexpr int ownParameterCount = param::count - fxParameterCount;
@@ -114,7 +118,7 @@ struct ParameterRow
     }
 };
 
-/** The 57 rows in host order; static storage. [any thread] */
+/** The 58 rows in host order; static storage. [any thread] */
 const std::array<ParameterRow, ownParameterCount>& parameterRows();
 
 /** The row's host parameter ID and display name. [any thread] */
@@ -125,6 +129,6 @@ juce::String parameterName (const ParameterRow& row);
     controls and for unknown IDs). [message thread] */
 int presetSchemaOf (const juce::String& id);
 
-/** The 103 host parameters in host order. [message thread] */
+/** The 104 host parameters in host order. [message thread] */
 juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout();
 } // namespace handpan

@@ -80,7 +80,7 @@ bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& erro
     }
 
     const auto schema = tree.hasProperty ("schema") ? (int) tree.getProperty ("schema") : 1;
-    if (schema < 1 || schema > 5)
+    if (schema < 1 || schema > currentPresetSchema)
     {
         error = "This preset needs a different Handpan version.";
         return false;
@@ -101,7 +101,7 @@ bool HandpanProcessor::validatePreset (juce::ValueTree& tree, juce::String& erro
 
         if (!child.hasProperty (valueAttribute))
         {
-            if (schema == 5)
+            if (schema >= 5)
             {
                 error = "The preset contains an incomplete parameter: " + id;
                 return false;

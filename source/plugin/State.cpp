@@ -108,7 +108,7 @@ void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     tree.setProperty ("tuningName", savedNotes == currentTuningNotes ? currentTuningName : juce::String(),
                       nullptr);
-    tree.setProperty ("schema", 5, nullptr);
+    tree.setProperty ("schema", currentPresetSchema, nullptr);
     tree.setProperty ("effectPage", shownEffectPage.load(), nullptr);
     tree.setProperty ("performancePage", shownPerformancePage.load(), nullptr);
     tree.setProperty ("preset", currentProgram.load(), nullptr);

@@ -19,6 +19,7 @@ struct MidiRig
     {
         engine.setSettings (s);
         engine.prepare (rate);
+        voicesOnly (engine);
     }
 
     void send (const juce::MidiMessage& m) { engine.handle (m); }
@@ -181,15 +182,15 @@ TEST (EngineMidi, VolumeExpressionAndControllerReset)
         MidiRig rig;
         rig.send (juce::MidiMessage::noteOn (1, 57, 1.0f));
         rig.send (juce::MidiMessage::noteOn (2, 62, 1.0f));
-        const float full = render (rig.engine, 500).back() / 2.0f;
+        const float full = renderMono (rig.engine, 500).back() / 2.0f;
         rig.send (juce::MidiMessage::controllerEvent (1, 7, c.volume));
         rig.send (juce::MidiMessage::controllerEvent (1, 11, c.expression));
         rig.send (juce::MidiMessage::pitchWheel (1, 0));
         const float scaled = c.volume / 127.0f * c.expression / 127.0f;
-        EXPECT_NEAR (render (rig.engine, 10).back(), full * (1.0f + scaled), 1e-5f);
+        EXPECT_NEAR (renderMono (rig.engine, 10).back(), full * (1.0f + scaled), 1e-5f);
 
         rig.send (juce::MidiMessage::controllerEvent (1, 121, 0));
-        EXPECT_NEAR (render (rig.engine, 10).back(), full * 2.0f, 1e-5f);
+        EXPECT_NEAR (renderMono (rig.engine, 10).back(), full * 2.0f, 1e-5f);
         EXPECT_FLOAT_EQ (rig.engine.channelState (0).bend, 1.0f);
         EXPECT_FALSE (rig.engine.voice (0).releasing) << "held keys keep sounding after a reset";
     }
@@ -246,7 +247,7 @@ TEST (EngineMidi, AllSoundOffFadesOneChannelAndLeavesTheOther)
     rig.send (juce::MidiMessage::noteOn (1, 57, 1.0f));
     rig.send (juce::MidiMessage::noteOn (2, 62, 1.0f));
     rig.send (juce::MidiMessage::noteOn (2, 64, 1.0f));
-    const float both = render (rig.engine, 500).back();
+    const float both = renderMono (rig.engine, 500).back();
     const float channelOne = both / 3.0f;
 
     rig.send (juce::MidiMessage::allSoundOff (2));
@@ -254,7 +255,7 @@ TEST (EngineMidi, AllSoundOffFadesOneChannelAndLeavesTheOther)
     EXPECT_EQ (rig.engine.voice (2).recording, nullptr);
     EXPECT_NE (rig.engine.voice (0).recording, nullptr);
 
-    const auto out = render (rig.engine, 300);
+    const auto out = renderMono (rig.engine, 300);
     EXPECT_NEAR (out[0], both, 1e-5f) << "the fade starts where the voices were";
     for (int i = 1; i < Engine::tailLength; ++i)
         EXPECT_NEAR (out[(size_t) i - 1] - out[(size_t) i], (both - channelOne) / Engine::tailLength, 1e-5f)

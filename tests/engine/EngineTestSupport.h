@@ -51,6 +51,12 @@ inline PlayingSettings steadySettings()
     return s;
 }
 
+/** The pan's body silent: what the voices alone play. */
+inline void voicesOnly (Engine& engine)
+{
+    engine.setBody (Engine::Body::silent);
+}
+
 /** Renders n samples; returns the left channel and checks every sample is finite. */
 inline std::vector<float> render (Engine& engine, int n, std::vector<float>* right = nullptr)
 {
@@ -70,6 +76,17 @@ inline std::vector<float> render (Engine& engine, int n, std::vector<float>* rig
     }
     EXPECT_EQ (bad, 0) << "non-finite output samples";
     return left;
+}
+
+/** Renders n samples of the mono sum (left + right) / 2, which the fields' stereo places leave
+    as it was. */
+inline std::vector<float> renderMono (Engine& engine, int n)
+{
+    std::vector<float> right;
+    auto mono = render (engine, n, &right);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (mono[i] + right[i]);
+    return mono;
 }
 
 inline float renderOne (Engine& engine)

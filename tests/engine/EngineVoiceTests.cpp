@@ -23,6 +23,7 @@ struct Rig
     {
         engine.setSettings (s);
         engine.prepare (rate);
+        voicesOnly (engine);
     }
 
     std::unique_ptr<SampleBank> bank;
@@ -192,6 +193,7 @@ TEST (EngineStealing, SixtyFifthStrikeFadesTheOldestVoiceOut)
     Engine engine (*bank);
     engine.setSettings (steadySettings());
     engine.prepare (rate);
+    voicesOnly (engine);
 
     engine.strikePad (0, 1.0f, 1, -1, -1, -1);
     for (int i = 0; i < Engine::maxVoices - 1; ++i)
@@ -508,6 +510,7 @@ TEST (EngineRealtime, NoAllocationOrLockWhileStrikingAndRendering)
 {
     Rig rig (makeTake (220.0, 0.5, 44100.0, 0.5f), 5);
     auto& engine = rig.engine;
+    engine.setBody (Engine::Body::sounding); // the cavity and the sympathetic fields too
     const juce::MidiMessage messages[] = {
         juce::MidiMessage::noteOn (1, 57, 0.8f),
         juce::MidiMessage::pitchWheel (1, 12000),

@@ -62,6 +62,7 @@ public:
     PerformanceRig()
     {
         engine.prepare (rate);
+        engine.setBody (Engine::Body::silent); // the voices the performer starts, without the pan's body
         PlayingSettings playing;
         playing.human = 0.0f;
         engine.setSettings (playing);

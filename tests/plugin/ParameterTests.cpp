@@ -40,6 +40,7 @@ const Row rows[] = {
     { 93, "tuneDing", "Ding tuning", 24, 96, 57 },
     { 101, "tuneField8", "Field 8 tuning", 24, 96, 74 },
     { 102, "impact", "Impact", -100, 100, 0 },
+    { 103, "sympathy", "Sympathetic resonance", 0, 100, 40 },
 };
 } // namespace
 
@@ -48,7 +49,7 @@ TEST (Parameters, HostOrderRangesAndDefaults)
     auto layoutProcessor = std::make_unique<TestProcessor>();
     auto& processor = layoutProcessor->processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 103);
+    ASSERT_EQ (list.size(), 104);
 
     for (const auto& row : rows)
     {

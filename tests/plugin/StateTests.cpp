@@ -93,8 +93,8 @@ TEST (State, WrittenBlobCarriesEveryParameterAndTheAttributes)
     TestProcessor test;
     auto tree = test.processor.presetSnapshot();
     ASSERT_TRUE (tree.hasType ("KelvoHandpanState"));
-    EXPECT_EQ (tree.getNumChildren(), 103);
-    EXPECT_EQ ((int) tree.getProperty ("schema"), 5);
+    EXPECT_EQ (tree.getNumChildren(), 104);
+    EXPECT_EQ ((int) tree.getProperty ("schema"), 6);
     EXPECT_EQ (tree.getProperty ("tuningName").toString(), "Recorded D minor");
     EXPECT_EQ ((int) tree.getProperty ("effectPage"), 5);
     EXPECT_EQ ((int) tree.getProperty ("performancePage"), 0);
@@ -164,10 +164,13 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
         std::vector<juce::String> removed;
     };
     const Case cases[] = {
-        { 1, { "midiPlay", "chordRoot", "arpRate", "voice4", "tuneDing", "tuneField8", "impact" } },
-        { 2, { "tuneDing", "tuneField3", "impact" } },
-        { 3, { "impact" } },
-        { 4, {} },
+        { 1,
+          { "midiPlay", "chordRoot", "arpRate", "voice4", "tuneDing", "tuneField8", "impact", "sympathy" } },
+        { 2, { "tuneDing", "tuneField3", "impact", "sympathy" } },
+        { 3, { "impact", "sympathy" } },
+        { 4, { "sympathy" } },
+        { 5, { "sympathy" } },
+        { 6, {} },
     };
     for (const auto& c : cases)
     {
@@ -178,6 +181,7 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
         processor.setParameter ("tuneField3", 70.0f);
         processor.setParameter ("midiPlay", 1.0f);
         processor.setParameter ("strike", 90.0f);
+        processor.setParameter ("sympathy", 25.0f);
 
         auto tree = processor.presetSnapshot();
         tree.setProperty ("schema", c.schema, nullptr);
@@ -186,6 +190,7 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
 
         TestProcessor restored;
         restored.processor.setParameter ("impact", 70.0f);
+        restored.processor.setParameter ("sympathy", 70.0f);
         restore (restored.processor, blobFromTree (tree));
         auto& p = restored.processor;
         SCOPED_TRACE (c.schema);
@@ -193,7 +198,27 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
         EXPECT_FLOAT_EQ (p.value ("impact"), c.schema < 4 ? 0.0f : 40.0f);
         EXPECT_FLOAT_EQ (p.value ("tuneDing"), c.schema < 3 ? 57.0f : 50.0f);
         EXPECT_FLOAT_EQ (p.value ("midiPlay"), c.schema < 2 ? 0.0f : 1.0f);
+        EXPECT_FLOAT_EQ (p.value ("sympathy"), c.schema < 6 ? 40.0f : 25.0f);
     }
+}
+
+TEST (State, BlobSavedBeforeSympathyLoadsWithItsDefault)
+{
+    // Saved by the version before "sympathy" (schema 5): strike 90, impact 30, Ding tuned to 50,
+    // reverb 20.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (HANDPAN_SOURCE_DIR "/tests/plugin/states/saved-before-sympathy.bin")
+                     .loadFileAsData (saved));
+    TestProcessor test;
+    auto& p = test.processor;
+    p.setParameter ("sympathy", 70.0f);
+    p.setParameter ("strike", 20.0f);
+    restore (p, saved);
+    EXPECT_FLOAT_EQ (p.value ("sympathy"), 40.0f);
+    EXPECT_FLOAT_EQ (p.value ("strike"), 90.0f);
+    EXPECT_FLOAT_EQ (p.value ("impact"), 30.0f);
+    EXPECT_FLOAT_EQ (p.value ("tuneDing"), 50.0f);
+    EXPECT_FLOAT_EQ (p.value ("reverb"), 20.0f);
 }
 
 TEST (State, BadBlobsLeaveTheInstrumentUntouched)
@@ -206,7 +231,7 @@ TEST (State, BadBlobsLeaveTheInstrumentUntouched)
     auto valid = processor.presetSnapshot();
     auto foreign = valid.createCopy();
     auto wrongSchema = valid.createCopy();
-    wrongSchema.setProperty ("schema", 6, nullptr);
+    wrongSchema.setProperty ("schema", 7, nullptr);
     auto badValue = valid.createCopy();
     badValue.getChildWithProperty ("id", "human").setProperty ("value", "lots", nullptr);
     auto unknown = valid.createCopy();

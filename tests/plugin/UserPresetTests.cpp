@@ -82,7 +82,7 @@ TEST (PresetValidation, MessagesForEachProblem)
     };
     std::vector<Case> cases {
         { juce::ValueTree ("OtherInstrument"), "This file belongs to a different instrument." },
-        { edit ([] (auto& t) { t.setProperty ("schema", 6, nullptr); }),
+        { edit ([] (auto& t) { t.setProperty ("schema", 7, nullptr); }),
           "This preset needs a different Handpan version." },
         { edit ([] (auto& t) { t.setProperty ("schema", 0, nullptr); }),
           "This preset needs a different Handpan version." },
@@ -145,16 +145,16 @@ TEST (PresetValidation, OlderSchemasGainDefaults)
         const auto id = base.getChild (i).getProperty ("id").toString();
         if (id == "midiPlay" || id.startsWith ("chord") || id == "stroke" || id.startsWith ("arp") ||
             id == "smoothChords" || id == "strumTime" || id == "swing" || id == "gate" ||
-            id.startsWith ("voice") || id.startsWith ("tune") || id == "impact")
+            id.startsWith ("voice") || id.startsWith ("tune") || id == "impact" || id == "sympathy")
             base.removeChild (i, nullptr);
     }
-    ASSERT_LT (base.getNumChildren(), 103);
+    ASSERT_LT (base.getNumChildren(), 104);
     juce::String error;
     EXPECT_TRUE (processor.validatePreset (base, error)) << error;
-    EXPECT_EQ (base.getNumChildren(), 103);
+    EXPECT_EQ (base.getNumChildren(), 104);
     EXPECT_EQ ((float) base.getChildWithProperty ("id", "chordQuality").getProperty ("value"), 1.0f);
 
-    auto schema3 = withoutChildren (valid.createCopy(), { "impact" });
+    auto schema3 = withoutChildren (valid.createCopy(), { "impact", "sympathy" });
     schema3.setProperty ("schema", 3, nullptr);
     EXPECT_TRUE (processor.validatePreset (schema3, error)) << error;
     EXPECT_EQ ((float) schema3.getChildWithProperty ("id", "impact").getProperty ("value"), 0.0f);
