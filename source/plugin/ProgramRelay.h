@@ -29,10 +29,6 @@ public:
     /** Drops a waiting change, for a state restore that supersedes it. [message thread] */
     void cancel() noexcept { waiting.store (-1); }
 
-    /** Takes a waiting change (-1 when none), for a caller that must apply it at once: a state
-        being saved holds the program the host chose. [any thread but the audio thread] */
-    int take() noexcept { return waiting.exchange (-1); }
-
 private:
     void timerCallback() override;
 

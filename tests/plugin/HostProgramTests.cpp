@@ -191,3 +191,55 @@ TEST_F (HostProgramTest, AStateRestoreAfterRandomAutomationGivesBackTheSavedStat
     EXPECT_EQ (after.differing.size(), 0) << after.differing.joinIntoString ("\n");
     EXPECT_FLOAT_EQ (after.savedStrike, before.savedStrike);
 }
+
+TEST_F (HostProgramTest, SavingRightAfterAnAutomatedProgramKeepsWhatTheHostSaw)
+{
+    // The host automates "Program" in a block (the plug-in's audio thread) and saves before its
+    // message thread has had a turn; then it automates everything, chooses another program in a
+    // block, restores and idles. The instrument must come back as the host saw it when saving.
+    auto& parameters = hosted.instance->getParameters();
+    auto blockOnAudioThread = [this]
+    {
+        std::thread audio ([this] { processBlocks (*hosted.instance, 1); });
+        audio.join();
+    };
+    auto* strike = hosted.parameterNamed ("Strike strength");
+    ASSERT_NE (strike, nullptr);
+    strike->setValueNotifyingHost (0.5f);
+    settle (*hosted.instance);
+
+    program->setValueNotifyingHost (programValue (7));
+    blockOnAudioThread();
+    juce::Array<float> seen;
+    for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
+        seen.add (parameters[i]->getValue());
+    juce::MemoryBlock saved;
+    hosted.instance->getStateInformation (saved);
+
+    const auto atSaving = compareHostWithSavedState (hosted);
+    EXPECT_EQ (atSaving.differing.size(), 0) << atSaving.differing.joinIntoString ("\n");
+
+    handpan::test::TestProcessor steps;
+    juce::Random random (77);
+    for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
+    {
+        auto* onSteps = steps.processor.getParameters()[i];
+        onSteps->setValue (random.nextFloat());
+        parameters[i]->setValueNotifyingHost (onSteps->getValue());
+    }
+    settle (*hosted.instance);
+    program->setValueNotifyingHost (programValue (3));
+    blockOnAudioThread();
+
+    hosted.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (*hosted.instance);
+
+    juce::StringArray differing;
+    for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
+        if (std::abs (parameters[i]->getValue() - seen[i]) > 1.0e-6f)
+            differing.add (parameters[i]->getName (64) + " saw " + juce::String (seen[i]) + ", now " +
+                           juce::String (parameters[i]->getValue()));
+    EXPECT_EQ (differing.size(), 0) << differing.joinIntoString ("\n");
+    const auto after = compareHostWithSavedState (hosted);
+    EXPECT_EQ (after.differing.size(), 0) << after.differing.joinIntoString ("\n");
+}
