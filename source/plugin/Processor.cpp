@@ -31,6 +31,7 @@ HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFol
             parameters.addParameterListener (withId->getParameterID(), this);
 
     loadPreset (0);
+    hostPrograms.waitOnHostThreads (wrapperType == wrapperType_VST3);
 }
 
 HandpanProcessor::~HandpanProcessor()
@@ -164,6 +165,7 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
 void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    hostPrograms.noteAudioThread();
 
     buffer.clear();
     if (buffer.getNumChannels() < 2)

@@ -19,6 +19,7 @@ ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram) : apply (std
 ProgramRelay::~ProgramRelay()
 {
     stopTimer();
+    cancelPendingUpdate();
 }
 
 void ProgramRelay::change (int index)
@@ -26,22 +27,44 @@ void ProgramRelay::change (int index)
     if (index < 0)
         return;
 
-    if (juce::Thread::getCurrentThreadId() == messageThread.load())
+    const auto caller = juce::Thread::getCurrentThreadId();
+    if (caller == messageThread.load())
     {
         waiting.store (-1);
         apply (index);
+        return;
     }
-    else
+
+    const bool wait = hostThreadsWait.load() && caller != audioThread.load (std::memory_order_relaxed) &&
+                      messageThread.load() != nullptr;
+    if (!wait)
     {
         waiting.store (index);
+        return;
     }
+
+    applied.reset();
+    waiting.store (index);
+    triggerAsyncUpdate();
+    applied.wait (maximumWaitMilliseconds);
 }
 
-void ProgramRelay::timerCallback()
+void ProgramRelay::applyWaiting()
 {
     messageThread.store (juce::Thread::getCurrentThreadId());
     const auto index = waiting.exchange (-1);
     if (index >= 0)
         apply (index);
+    applied.signal();
+}
+
+void ProgramRelay::timerCallback()
+{
+    applyWaiting();
+}
+
+void ProgramRelay::handleAsyncUpdate()
+{
+    applyWaiting();
 }
 } // namespace handpan
