@@ -35,11 +35,19 @@ void ProgramRelay::change (int index)
         return;
     }
 
-    const bool wait = hostThreadsWait.load() && caller != audioThread.load (std::memory_order_relaxed) &&
-                      messageThread.load() != nullptr;
-    if (!wait)
+    if (!hostThreadsWait.load() || caller == audioThread.load (std::memory_order_relaxed))
     {
         waiting.store (index);
+        return;
+    }
+
+    // A host thread. Before the timer's first tick the message thread is not known yet: the
+    // framework's own test (which locks) tells whether this is it.
+    if (messageThread.load() == nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        messageThread.store (caller);
+        waiting.store (-1);
+        apply (index);
         return;
     }
 

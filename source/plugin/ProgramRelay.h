@@ -41,7 +41,10 @@ public:
     void waitOnHostThreads (bool shouldWait) noexcept { hostThreadsWait.store (shouldWait); }
 
     /** Remembers the thread that renders the audio, which never waits. [audio thread] */
-    void noteAudioThread() noexcept { audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed); }
+    void noteAudioThread() noexcept
+    {
+        audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    }
 
     /** Longest wait of a host thread; past it the change stays for the message thread. */
     static constexpr int maximumWaitMilliseconds = 500;

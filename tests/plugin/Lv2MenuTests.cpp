@@ -170,7 +170,8 @@ TEST (Lv2Menus, TheValueTheMenuNamesHallPlaysTheHall)
         own.processor.setParameter ("reverb", 60.0f);
         residuals.push_back (residual (heard, renderStrike (own.processor)));
     }
-    std::cout << "residual Room " << residuals[0] << " Hall " << residuals[1] << " Plate " << residuals[2] << "\n";
+    std::cout << "residual Room " << residuals[0] << " Hall " << residuals[1] << " Plate " << residuals[2]
+              << "\n";
     EXPECT_LT (residuals[1], 1.0e-3) << "Hall";
     EXPECT_GT (residuals[0], 100.0 * residuals[1]) << "Room";
     EXPECT_GT (residuals[2], 100.0 * residuals[1]) << "Plate";

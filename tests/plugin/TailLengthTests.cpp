@@ -51,10 +51,14 @@ TEST (TailLength, ReportedTailCoversTheMeasuredTailAndNoMore)
     // A plain sound, a long hall and a dotted delay with reverb; the recorded tuning, one a fifth
     // lower and one higher.
     const TailCase cases[] = {
-        { "Natural bronze", "Recorded D minor" }, { "Natural bronze", "D Kurd 9" },
-        { "Natural bronze", "G Akebono 9" },      { "Moonlit hall", "Recorded D minor" },
-        { "Moonlit hall", "D Kurd 9" },           { "Moonlit hall", "G Akebono 9" },
-        { "Dotted reflections", "Recorded D minor" }, { "Dotted reflections", "D Kurd 9" },
+        { "Natural bronze", "Recorded D minor" },
+        { "Natural bronze", "D Kurd 9" },
+        { "Natural bronze", "G Akebono 9" },
+        { "Moonlit hall", "Recorded D minor" },
+        { "Moonlit hall", "D Kurd 9" },
+        { "Moonlit hall", "G Akebono 9" },
+        { "Dotted reflections", "Recorded D minor" },
+        { "Dotted reflections", "D Kurd 9" },
         { "Dotted reflections", "G Akebono 9" },
     };
 
@@ -76,8 +80,8 @@ TEST (TailLength, ReportedTailCoversTheMeasuredTailAndNoMore)
 
         const auto reported = processor.getTailLengthSeconds();
         const auto measured = measuredTail (processor, reported + 1.0);
-        std::cout << "tail of " << c.sound << " in " << c.tuning << ": reported " << reported << " s, measured "
-                  << measured << " s\n";
+        std::cout << "tail of " << c.sound << " in " << c.tuning << ": reported " << reported
+                  << " s, measured " << measured << " s\n";
         EXPECT_GT (measured, 1.0);
         EXPECT_GE (reported, measured);
         EXPECT_LE (reported, 2.0 * measured + 1.0);
@@ -103,8 +107,8 @@ TEST (TailLength, EffectsOffGiveTheLongestTakeAtItsPitch)
     EXPECT_NEAR (processor.getTailLengthSeconds(), longestDing * 2.0 * margin + 0.1, 1.0e-3);
     processor.setParameter ("tuneDing", 57.0f);
     processor.setParameter ("transpose", -1.0f);
-    EXPECT_NEAR (processor.getTailLengthSeconds(), bank.longestSeconds * margin * std::pow (2.0, 1.0 / 12.0) + 0.1,
-                 1.0e-3);
+    EXPECT_NEAR (processor.getTailLengthSeconds(),
+                 bank.longestSeconds * margin * std::pow (2.0, 1.0 / 12.0) + 0.1, 1.0e-3);
 }
 
 TEST (TailLength, TheVst3HostIsToldTheSameTail)

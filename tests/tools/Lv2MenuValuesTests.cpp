@@ -34,11 +34,11 @@ TEST (Lv2MenuValues, MenusOnAZeroToOneScaleTakeTheirParametersUnits)
     const auto corrected = correctMenuValues (ttl);
     ASSERT_TRUE (corrected.error.isEmpty()) << corrected.error;
     EXPECT_EQ (corrected.parametersRewritten, 2); // "ring" already holds 0 and 1
-    EXPECT_EQ (corrected.text,
-               "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n\n" +
-                   parameter ("reverbType", "0", "2", { "0", "1", "2" }) +
-                   parameter ("tuneDing", "24", "27", { "24", "25", "26", "27" }) +
-                   parameter ("strike", "1", "127", {}) + parameter ("ring", "0", "1", { "0", "1" }));
+    EXPECT_EQ (corrected.text, "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n\n" +
+                                   parameter ("reverbType", "0", "2", { "0", "1", "2" }) +
+                                   parameter ("tuneDing", "24", "27", { "24", "25", "26", "27" }) +
+                                   parameter ("strike", "1", "127", {}) +
+                                   parameter ("ring", "0", "1", { "0", "1" }));
 
     // A corrected description stays as it is.
     const auto again = correctMenuValues (corrected.text);
@@ -55,7 +55,8 @@ TEST (Lv2MenuValues, MenusItCannotReadLeaveTheDescriptionAlone)
     };
     const Case cases[] = {
         { "neither scale", parameter ("a", "0", "4", { "0", "3", "4" }) },
-        { "no range", "plug:b\n\ta lv2:Parameter ;\n\tlv2:scalePoint [\n\t\trdf:value 0 ;\n\t], [\n\t\trdf:value 1 ;\n\t] .\n" },
+        { "no range", "plug:b\n\ta lv2:Parameter ;\n\tlv2:scalePoint [\n\t\trdf:value 0 ;\n\t], "
+                      "[\n\t\trdf:value 1 ;\n\t] .\n" },
         { "unreadable value", parameter ("c", "0", "2", { "0", "half", "1" }) },
         { "one entry", parameter ("d", "0", "2", { "0" }) },
     };

@@ -86,26 +86,29 @@ int main (int argc, char** argv)
         else
         {
             lilv_world_load_resource (world, pluginUri);
-            LilvNodes* parameters = lilv_world_find_nodes (world, pluginUri, uris.get (patchWritable), nullptr);
+            LilvNodes* parameters =
+                lilv_world_find_nodes (world, pluginUri, uris.get (patchWritable), nullptr);
             LILV_FOREACH (nodes, i, parameters)
             {
                 const LilvNode* parameter = lilv_nodes_get (parameters, i);
                 double minimum = 0.0, maximum = 0.0;
                 number (world, parameter, uris.get (std::string (lv2Core) + "minimum"), minimum);
                 number (world, parameter, uris.get (std::string (lv2Core) + "maximum"), maximum);
-                std::printf ("parameter %s minimum %g maximum %g label %s\n", lilv_node_as_uri (parameter), minimum,
-                             maximum, text (world, parameter, uris.get (std::string (rdfs) + "label")).c_str());
+                std::printf ("parameter %s minimum %g maximum %g label %s\n", lilv_node_as_uri (parameter),
+                             minimum, maximum,
+                             text (world, parameter, uris.get (std::string (rdfs) + "label")).c_str());
 
                 std::vector<std::pair<double, std::string>> entries;
-                LilvNodes* points =
-                    lilv_world_find_nodes (world, parameter, uris.get (std::string (lv2Core) + "scalePoint"), nullptr);
+                LilvNodes* points = lilv_world_find_nodes (
+                    world, parameter, uris.get (std::string (lv2Core) + "scalePoint"), nullptr);
                 LILV_FOREACH (nodes, p, points)
                 {
                     const LilvNode* point = lilv_nodes_get (points, p);
                     double value = 0.0;
                     if (!number (world, point, uris.get (std::string (rdf) + "value"), value))
                         status = 1;
-                    entries.emplace_back (value, text (world, point, uris.get (std::string (rdfs) + "label")));
+                    entries.emplace_back (value,
+                                          text (world, point, uris.get (std::string (rdfs) + "label")));
                 }
                 lilv_nodes_free (points);
                 std::sort (entries.begin(), entries.end());

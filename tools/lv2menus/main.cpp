@@ -14,7 +14,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto file =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
     if (!file.existsAsFile())
     {
         std::cerr << "There is no LV2 description at " << file.getFullPathName() << ".\n";
@@ -24,8 +25,8 @@ int main (int argc, char** argv)
     const auto correction = handpan::lv2menus::correctMenuValues (file.loadFileAsString());
     if (correction.error.isNotEmpty())
     {
-        std::cerr << "The LV2 description " << file.getFullPathName() << " was left as it is: " << correction.error
-                  << ".\n";
+        std::cerr << "The LV2 description " << file.getFullPathName()
+                  << " was left as it is: " << correction.error << ".\n";
         return 1;
     }
 
