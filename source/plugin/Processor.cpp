@@ -1,5 +1,7 @@
 #include "plugin/Processor.h"
 
+#include "plugin/TailLength.h"
+
 #include <cmath>
 
 namespace handpan
@@ -29,6 +31,7 @@ HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFol
             parameters.addParameterListener (withId->getParameterID(), this);
 
     loadPreset (0);
+    hostPrograms.waitOnHostThreads (wrapperType == wrapperType_VST3);
 }
 
 HandpanProcessor::~HandpanProcessor()
@@ -162,6 +165,7 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
 void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    hostPrograms.noteAudioThread();
 
     buffer.clear();
     if (buffer.getNumChannels() < 2)
@@ -301,18 +305,10 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 //==============================================================================
 double HandpanProcessor::getTailLengthSeconds() const
 {
-    // The longest take played at its pad's tuned pitch, with 2.5 semitones of margin.
-    auto seconds = 10.0 * bank->longestSeconds;
-    const auto transposition = rounded (param::transpose);
-    for (int pad = 0; pad < padCount; ++pad)
-    {
-        const auto tuned = rounded ((param::Index) (param::tuneFirst + pad)) + transposition;
-        const auto stretch = std::pow (2.0, (originalNotes[(size_t) pad] - tuned + 2.5) / 12.0);
-        for (const auto& take : bank->recordings[(size_t) pad])
-            seconds = juce::jmax (seconds, (take.buffer.getNumSamples() / take.sampleRate) * stretch);
-    }
-
-    return seconds + StudioEffects::tailSeconds (effectSettings()) + 0.1;
+    auto sounding = tuningNotes();
+    for (auto& note : sounding)
+        note += rounded (param::transpose);
+    return tailLengthSeconds (*bank, sounding, effectSettings());
 }
 
 } // namespace handpan

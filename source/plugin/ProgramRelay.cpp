@@ -19,6 +19,7 @@ ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram) : apply (std
 ProgramRelay::~ProgramRelay()
 {
     stopTimer();
+    cancelPendingUpdate();
 }
 
 void ProgramRelay::change (int index)
@@ -26,22 +27,52 @@ void ProgramRelay::change (int index)
     if (index < 0)
         return;
 
-    if (juce::Thread::getCurrentThreadId() == messageThread.load())
+    const auto caller = juce::Thread::getCurrentThreadId();
+    if (caller == messageThread.load())
     {
         waiting.store (-1);
         apply (index);
+        return;
     }
-    else
+
+    if (!hostThreadsWait.load() || caller == audioThread.load (std::memory_order_relaxed))
     {
         waiting.store (index);
+        return;
     }
+
+    // A host thread. Before the timer's first tick the message thread is not known yet: the
+    // framework's own test (which locks) tells whether this is it.
+    if (messageThread.load() == nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        messageThread.store (caller);
+        waiting.store (-1);
+        apply (index);
+        return;
+    }
+
+    applied.reset();
+    waiting.store (index);
+    triggerAsyncUpdate();
+    applied.wait (maximumWaitMilliseconds);
 }
 
-void ProgramRelay::timerCallback()
+void ProgramRelay::applyWaiting()
 {
     messageThread.store (juce::Thread::getCurrentThreadId());
     const auto index = waiting.exchange (-1);
     if (index >= 0)
         apply (index);
+    applied.signal();
+}
+
+void ProgramRelay::timerCallback()
+{
+    applyWaiting();
+}
+
+void ProgramRelay::handleAsyncUpdate()
+{
+    applyWaiting();
 }
 } // namespace handpan

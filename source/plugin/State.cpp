@@ -75,10 +75,8 @@ const juce::String HandpanProcessor::getProgramName (int index)
 
 void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // A program change still on its way to the message thread belongs to the state being saved.
-    if (const auto waiting = hostPrograms.take(); waiting >= 0)
-        applyHostProgram (waiting);
-
+    // Saving never changes the instrument: a program change still on its way to the message
+    // thread stays there, and the blob holds the values the host sees now.
     const juce::ScopedLock lock (tuningLock);
     auto tree = parameters.copyState();
 

@@ -108,18 +108,23 @@ TEST (HostProgramChange, OnTheMessageThreadItAppliesAtOnce)
     EXPECT_EQ (processor.getCurrentProgram(), 7);
 }
 
-TEST (HostProgramChange, AStateSavedMeanwhileHoldsTheChosenSound)
+TEST (HostProgramChange, AStateSavedMeanwhileHoldsWhatTheHostSeesAndChangesNothing)
 {
     TestProcessor test;
+    test.processor.setParameter ("human", 40.0f);
     const ForeignCall call (test.processor, 7);
     juce::MemoryBlock blob;
     test.processor.getStateInformation (blob); // before the message thread had a turn
+    EXPECT_FLOAT_EQ (test.processor.value ("driveMix"), 0.0f);
+    EXPECT_FLOAT_EQ (test.processor.value ("human"), 40.0f);
 
     TestProcessor restored;
     restored.processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (restored.processor.getCurrentProgram(), 7);
-    EXPECT_GT (restored.processor.value ("driveMix"), 0.0f);
+    EXPECT_FLOAT_EQ (restored.processor.value ("human"), 40.0f);
+    EXPECT_FLOAT_EQ (restored.processor.value ("driveMix"), 0.0f);
+    EXPECT_EQ (restored.processor.loadedFactorySound(), -1);
 
-    runMessageLoop (100); // and it is applied once only
+    runMessageLoop (100); // the change still arrives, once
+    EXPECT_GT (test.processor.value ("driveMix"), 0.0f);
     EXPECT_EQ (test.processor.getCurrentProgram(), 7);
 }

@@ -13,15 +13,29 @@ using handpan::test::runMessageLoop;
 
 constexpr int blockSize = 512;
 
-/** The plug-in's own blob inside the host's saved state (the component's part). */
-juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
+/** The plug-in's own blob inside a state the host saved (the component's part). */
+juce::MemoryBlock componentPart (const juce::MemoryBlock& hostState)
 {
-    juce::MemoryBlock hostState, component;
-    plugin.getStateInformation (hostState);
+    juce::MemoryBlock component;
     if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
         if (auto* child = xml->getChildByName ("IComponent"))
             component.fromBase64Encoding (child->getAllSubText());
     return component;
+}
+
+juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    return componentPart (hostState);
+}
+
+/** The factory sound a blob of the plug-in says it holds (-1 for none or an edited one). */
+int savedFactorySound (const juce::MemoryBlock& component)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+        return xml->getIntAttribute ("preset", -2);
+    return -2;
 }
 
 /** What the host shows against what the plug-in saved: the instrument's parameters that differ. */
@@ -34,8 +48,8 @@ struct Comparison
 
 Comparison compareHostWithSavedState (HostedVst3& hosted)
 {
+    const auto blob = componentState (*hosted.instance); // before anything gives the plug-in time
     handpan::test::TestProcessor saved;
-    const auto blob = componentState (*hosted.instance);
     saved.processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
     Comparison result;
@@ -59,6 +73,13 @@ void processBlocks (juce::AudioPluginInstance& plugin, int count)
         midi.clear();
         plugin.processBlock (buffer, midi);
     }
+}
+
+/** Blocks rendered on a thread of their own, as a host's audio thread renders them. */
+void processBlocksOnAudioThread (juce::AudioPluginInstance& plugin, int count)
+{
+    std::thread audio ([&plugin, count] { processBlocks (plugin, count); });
+    audio.join();
 }
 
 /** Blocks and idle time, as a host alternates them. */
@@ -190,4 +211,77 @@ TEST_F (HostProgramTest, AStateRestoreAfterRandomAutomationGivesBackTheSavedStat
     const auto after = compareHostWithSavedState (hosted);
     EXPECT_EQ (after.differing.size(), 0) << after.differing.joinIntoString ("\n");
     EXPECT_FLOAT_EQ (after.savedStrike, before.savedStrike);
+}
+
+TEST_F (HostProgramTest, SavingRightAfterAProgramChosenWhileRenderingKeepsWhatTheHostSaw)
+{
+    // A host that renders on its own thread (an offline bounce, a validator) chooses a program
+    // there and saves at once: the plug-in leaves the change for its message thread, and the
+    // saved state must be what the host sees then. Later the host automates everything, chooses
+    // another program, restores and idles: the instrument must come back as the host saw it.
+    // The plug-in's message thread may apply the change before the save in a rare round; those
+    // rounds prove nothing and are repeated.
+    auto& parameters = hosted.instance->getParameters();
+    auto* strike = hosted.parameterNamed ("Strike strength");
+    ASSERT_NE (strike, nullptr);
+    bool waitingAtSave = false;
+    for (int round = 0; round < 3 && !waitingAtSave; ++round)
+    {
+        strike->setValueNotifyingHost (0.3f + 0.1f * (float) round);
+        settle (*hosted.instance);
+
+        const auto chosen = 7 - round;
+        program->setValueNotifyingHost (programValue (chosen));
+        juce::Array<float> seen;
+        for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
+            seen.add (parameters[i]->getValue());
+        juce::MemoryBlock saved;
+        hosted.instance->getStateInformation (saved);
+        if (savedFactorySound (componentPart (saved)) == chosen)
+            continue;
+        waitingAtSave = true;
+
+        handpan::test::TestProcessor steps;
+        juce::Random random (77);
+        for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
+        {
+            auto* onSteps = steps.processor.getParameters()[i];
+            onSteps->setValue (random.nextFloat());
+            parameters[i]->setValueNotifyingHost (onSteps->getValue());
+        }
+        settle (*hosted.instance);
+        program->setValueNotifyingHost (programValue (3));
+
+        hosted.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        settle (*hosted.instance);
+
+        juce::StringArray differing;
+        for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
+            if (std::abs (parameters[i]->getValue() - seen[i]) > 1.0e-6f)
+                differing.add (parameters[i]->getName (64) + " saw " + juce::String (seen[i]) + ", now " +
+                               juce::String (parameters[i]->getValue()));
+        EXPECT_EQ (differing.size(), 0) << differing.joinIntoString ("\n");
+        const auto after = compareHostWithSavedState (hosted);
+        EXPECT_EQ (after.differing.size(), 0) << after.differing.joinIntoString ("\n");
+    }
+    EXPECT_TRUE (waitingAtSave) << "saving applied the waiting program in every round";
+}
+
+TEST_F (HostProgramTest, AProgramChosenOnTheHostsOwnThreadIsLoadedWhenTheCallReturns)
+{
+    // A host that renders on an audio thread of its own chooses programs on its user-interface
+    // thread, which inside the plug-in is not the message thread (on Linux that is a thread of
+    // the plug-in's own until an editor shows). The host takes the program as loaded when its call
+    // returns: by then it must have heard every value, or it takes the values that come later for
+    // edits of the program.
+    processBlocksOnAudioThread (*hosted.instance, 4);
+    for (int index : { 7, 3, 10 })
+    {
+        SCOPED_TRACE (index);
+        program->setValueNotifyingHost (programValue (index));
+        const auto comparison = compareHostWithSavedState (hosted); // no idle time in between
+        EXPECT_EQ (comparison.savedProgram, index);
+        EXPECT_EQ (comparison.differing.size(), 0) << comparison.differing.joinIntoString ("\n");
+        processBlocksOnAudioThread (*hosted.instance, 2);
+    }
 }

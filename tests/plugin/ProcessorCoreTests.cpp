@@ -167,25 +167,6 @@ TEST (ProcessorCore, OutputLevelDecaysToZeroWithoutSound)
     EXPECT_EQ (test.processor.outputLevel(), 0.0f);
 }
 
-TEST (ProcessorCore, TailWithEffectsOffIsTenTimesTheLongestRecording)
-{
-    TestProcessor test;
-    auto& processor = test.processor;
-    for (auto id : { "reverbOn", "delayOn" })
-        processor.setParameter (id, 0.0f);
-    const auto& bank = processor.sampleBank();
-    auto expected = 10.0 * bank.longestSeconds + 0.1;
-    EXPECT_NEAR (processor.getTailLengthSeconds(), expected, 1e-9);
-
-    // Tuning the Ding an octave lower stretches its takes beyond that.
-    processor.setParameter ("tuneDing", 33.0f);
-    double longestDing = 0.0;
-    for (const auto& take : bank.recordings[0])
-        longestDing = std::max (longestDing, take.buffer.getNumSamples() / take.sampleRate);
-    expected = std::max (expected - 0.1, longestDing * std::pow (2.0, (57 - 33 + 2.5) / 12.0)) + 0.1;
-    EXPECT_NEAR (processor.getTailLengthSeconds(), expected, 1e-9);
-}
-
 TEST (ProcessorCore, TailAddsReverbAndDelay)
 {
     TestProcessor test;
