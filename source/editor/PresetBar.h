@@ -3,6 +3,7 @@
 #include "editor/SoundNavigator.h"
 #include "plugin/Processor.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,7 +27,9 @@ public:
         updateCurrent = 1,
         loadFile,
         openFolder,
-        refreshList
+        refreshList,
+        renameCurrent,
+        deleteCurrent
     };
 
     explicit PresetBar (HandpanProcessor& processor);
@@ -45,14 +48,24 @@ public:
     /** The list item ID of a preset file; an ID once given is never reused. [message thread] */
     int idFor (const juce::File& file);
 
-    /** Shows a warning box with the message. [message thread] */
-    void showError (const juce::String& message);
+    /** Shows a warning box titled after what failed; closed runs once it is dismissed. [message thread] */
+    void showError (const juce::String& title, const juce::String& message,
+                    std::function<void()> closed = {});
 
-    /** Saves the state as the named preset and lists it, or reports the failure. [message thread] */
+    /** Saves the state as the named preset and lists it, or reports the failure and asks again
+        with the name as typed. [message thread] */
     void save (const juce::String& name, const juce::ValueTree& state, bool overwrite);
 
     /** Asks for a name and saves the instrument as it is now. [message thread] */
     void saveAs();
+
+    /** Asks for a new name of the loaded preset, or confirms its removal. [message thread] */
+    void renameLoaded (const juce::String& typed = {});
+    void deleteLoaded();
+
+    /** The opener of the presets folder: a file manager found through the desktop's opener
+        ("xdg-open" on Linux). [message thread] */
+    static juce::StringArray folderOpener (const juce::File& folder);
 
     /** Opens the Files menu at its button. [message thread] */
     void files();
@@ -63,6 +76,10 @@ public:
 
 private:
     bool currentPresetIsInFolder() const;
+    const UserPreset* currentFolderPreset() const;
+    void askForName (const juce::String& typed, const juce::ValueTree& snapshot);
+    void openPresetFolder();
+    void watchOpener();
     void soundChosen();
     void loadPresetFile();
 
@@ -72,6 +89,12 @@ private:
     SoundNavigator navigator { sounds };
     juce::TextButton saveButton { "Save as..." }, filesButton { "Files..." };
     std::unique_ptr<juce::FileChooser> chooser;
+    struct Opener
+    {
+        std::unique_ptr<juce::ChildProcess> process;
+        int ticks;
+    };
+    std::vector<Opener> openers;
     juce::String menuSignature;
     int ticks = 0;
     std::vector<std::pair<juce::File, int>> ids;

@@ -164,6 +164,11 @@ public:
     bool saveUserPreset (const juce::String& name, const juce::ValueTree& tree, bool overwrite);
     bool loadUserPreset (const juce::File& file);
 
+    /** Renames or removes a preset of the preset folder; the instrument's memory of the loaded
+        preset follows a rename. False with the message in presetError(). [message thread] */
+    bool renameUserPreset (const juce::File& file, const juce::String& newName);
+    bool deleteUserPreset (const juce::File& file);
+
     //==============================================================================
     TuningLibrary& tuningLibrary() { return tunings; }
     PresetLibrary& presetLibrary() { return presets; }
