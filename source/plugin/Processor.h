@@ -133,6 +133,11 @@ public:
         [message thread] */
     bool saveTuning (const juce::String& name, const std::array<int, padCount>& notes);
 
+    /** Renames or removes the custom tuning of that name; the current tuning's name follows.
+        False with the library's message on failure. [message thread] */
+    bool renameTuning (const juce::String& name, const juce::String& newName);
+    bool deleteTuning (const juce::String& name);
+
     //==============================================================================
     /** The twelve factory sounds (the host's programs) and the six performance presets. */
     static juce::StringArray presetNames();

@@ -813,7 +813,8 @@ TEST_F (PresetBarTest, TheLoadedPresetIsRenamedAndDeletedAfterAsking)
 
     const auto enabled = [this] (int item)
     {
-        for (juce::PopupMenu::MenuItemIterator it (bar.filesMenu()); it.next();)
+        const auto menu = bar.filesMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID == item)
                 return it.getItem().isEnabled;
         return false;
