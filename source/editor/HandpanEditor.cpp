@@ -22,6 +22,7 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.addAndMakeVisible (pianoStrip);
     pianoStrip.setBounds (24, 885, 1132, 54);
     canvas.addAndMakeVisible (presetBar);
+    presetBar.setEditHistory (&history);
     presetBar.setBounds (494, 14, 482, 66);
     canvas.addAndMakeVisible (playPhrase);
     playPhrase.setBounds (342, 40, 132, 32);
@@ -89,10 +90,19 @@ bool HandpanEditor::keyPressed (const juce::KeyPress& key)
     }
 
     // Linux reports Ctrl+F with the key code 'f', other systems with 'F'.
-    if (key.getModifiers().isCommandDown() &&
-        juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'F')
+    const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    if (key.getModifiers().isCommandDown() && letter == 'F')
     {
         presetBar.getNavigator().show();
+        return true;
+    }
+    // A focused text field takes these keys first, for its own text.
+    if (key.getModifiers().isCommandDown() && (letter == 'Z' || letter == 'Y'))
+    {
+        if (letter == 'Y' || key.getModifiers().isShiftDown())
+            history.redo();
+        else
+            history.undo();
         return true;
     }
     if (key == juce::KeyPress::escapeKey)

@@ -166,6 +166,7 @@ void PresetBar::timerCallback()
 
 void PresetBar::soundChosen()
 {
+    const EditHistory::Scope step (history);
     const int id = sounds.getSelectedId();
     if (id >= 1 && id < SoundNavigator::firstSavedId)
     {
@@ -396,6 +397,7 @@ void PresetBar::loadPresetFile()
                               const auto file = chosen.getResult();
                               if (bar == nullptr || file == juce::File())
                                   return;
+                              const EditHistory::Scope step (bar->history);
                               if (!bar->processor.loadUserPreset (file))
                                   bar->showError (notLoadedTitle, bar->processor.presetError());
                               bar->timerCallback();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditHistory.h"
 #include "editor/SoundNavigator.h"
 #include "plugin/Processor.h"
 
@@ -36,6 +37,9 @@ public:
     ~PresetBar() override;
 
     SoundNavigator& getNavigator() noexcept { return navigator; }
+
+    /** Makes each sound loaded from the bar one step of the editor's undo history. [message thread] */
+    void setEditHistory (EditHistory* historyToUse) noexcept { history = historyToUse; }
 
     /** Rescans the preset folder; the list is rebuilt at the next tick when the folder changed or
         when forced. [message thread] */
@@ -95,6 +99,7 @@ private:
         int ticks;
     };
     std::vector<Opener> openers;
+    EditHistory* history = nullptr;
     juce::String menuSignature;
     int ticks = 0;
     std::vector<std::pair<juce::File, int>> ids;
