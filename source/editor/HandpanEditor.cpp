@@ -1,5 +1,7 @@
 #include "editor/HandpanEditor.h"
 
+#include "editor/Dialogs.h"
+
 #include <cmath>
 
 namespace handpan
@@ -20,6 +22,8 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.addAndMakeVisible (effectsPanel);
     effectsPanel.setBounds (678, 363, 470, 326);
     canvas.addAndMakeVisible (pianoStrip);
+    pianoStrip.setTooltip (
+        "Keys with a dot strike a tone field; the name under such a key is the note it plays.");
     pianoStrip.setBounds (24, 885, 1132, 54);
     canvas.addAndMakeVisible (presetBar);
     presetBar.setEditHistory (&history);
@@ -29,6 +33,7 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     playPhrase.setComponentID ("audition-phrase");
     playPhrase.setTooltip ("Play a sixteen-strike phrase at the host tempo, or the standalone tempo.");
     playPhrase.onClick = [this] { processor.enqueue ({ Command::phraseStart, 0, -1, 0.8f, -1 }); };
+    playPhrase.setTitle ("Play phrase");
     canvas.addAndMakeVisible (stop);
     stop.setBounds (994, 40, 72, 32);
     stop.setComponentID ("panic");
@@ -39,6 +44,11 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.addAndMakeVisible (statusLine);
     statusLine.setBounds (StatusLine::x, StatusLine::y, StatusLine::width, StatusLine::height);
     canvas.addAndMakeVisible (meter);
+    meter.setComponentID ("master-meter");
+    meter.setTooltip ("Master output: the peak level in dBFS (decibels below digital full scale). The bar "
+                      "spans -48 dBFS to 0 dBFS.");
+    panSurface.setTooltip ("Click a tone field to strike it; the keys A S D F G H J K L strike the Ding and "
+                           "the eight fields. A field lights while it sounds.");
     meter.setBounds (MasterMeter::x, MasterMeter::y, MasterMeter::width, MasterMeter::height);
     canvas.addAndMakeVisible (about.getOpenButton());
     about.getOpenButton().setBounds (231, 40, 90, 32);
@@ -147,6 +157,16 @@ void HandpanEditor::timerCallback()
 
     refreshSurface();
     meter.showLevel (processor.outputLevel());
+    showPhraseState();
+}
+
+void HandpanEditor::showPhraseState()
+{
+    const bool playing = processor.phrasePlaying();
+    if (playPhrase.getToggleState() == playing)
+        return;
+    playPhrase.setToggleState (playing, juce::dontSendNotification);
+    playPhrase.setButtonText (playing ? "Playing phrase" : "Play phrase");
 }
 
 void HandpanEditor::refreshSurface()
@@ -209,6 +229,10 @@ void HandpanEditor::takeFocusOnceShown()
     focusTaken = true;
     if (!hasKeyboardFocus (true))
         grabKeyboardFocus();
+
+    // Reported once the window is up, so that the message sits over the instrument it concerns.
+    if (const auto problem = processor.takeTuningsProblem(); problem.isNotEmpty())
+        dialogs::warn (*this, "Custom tunings were not loaded", problem);
 }
 
 juce::AudioProcessorEditor* HandpanProcessor::createEditor()

@@ -48,6 +48,7 @@ private:
     void timerCallback() override;
     void refreshSurface();
     void takeFocusOnceShown();
+    void showPhraseState();
 
     HandpanProcessor& processor;
     EditHistory history { processor };

@@ -6,7 +6,7 @@ namespace handpan
 {
 /** The master output meter in the header: the level in decibels and a bar spanning -48 dB to 0 dB.
     It repaints only when the reading changes by a tenth of a decibel. [message thread] */
-class MasterMeter : public juce::Component
+class MasterMeter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     /** The meter's place on the editor canvas (its label, box and bar). */

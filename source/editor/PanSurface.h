@@ -10,7 +10,7 @@ namespace handpan
     under the pointer, louder the lower in the field it lands, and a drag rolls from field to field.
     Each field glows with its pad level and carries a label with its computer key and note.
     Everything runs on the message thread. */
-class PanSurface : public juce::Component
+class PanSurface : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit PanSurface (HandpanProcessor& processor);

@@ -1,6 +1,7 @@
 #include "plugin/Processor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace handpan
 {
@@ -23,12 +24,23 @@ HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFol
       parameters (*this, nullptr, "KelvoHandpanState", layout())
 {
     fillParameterCache();
+    for (auto& chosen : chosenEffectPresets)
+        chosen.store (-1);
+
+    // A damaged custom tunings file hides every custom tuning; the editor reports it once.
+    if (tunings.lastError().isNotEmpty())
+        tuningsProblem = tunings.lastError() + "\n\nFile: " + tunings.file().getFullPathName();
 
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             parameters.addParameterListener (withId->getParameterID(), this);
 
     loadPreset (0);
+}
+
+juce::String HandpanProcessor::takeTuningsProblem()
+{
+    return std::exchange (tuningsProblem, {});
 }
 
 HandpanProcessor::~HandpanProcessor()
@@ -271,6 +283,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     effects.process (buffer, 0, -1);
+    phraseRunning.store (phrase.running(), std::memory_order_relaxed);
 
     // 6. Output level: a peak hold with a 0.12 s decay. A block that is not finite never leaves:
     //    it is replaced by silence and everything that could hold the fault starts afresh.
