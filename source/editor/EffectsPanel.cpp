@@ -66,6 +66,8 @@ EffectsPanel::EffectsPanel (HandpanProcessor& p) : processor (p)
     }
 
     presetBox.setComponentID ("fx-preset");
+    presetBox.setTitle ("Effect preset");
+    styleBox.setTitle ("Effect style");
     presetBox.setTooltip ("Factory presets for this effect only. Other effects, instrument and performance "
                           "settings stay as you set them.");
     presetBox.onChange = [this]

@@ -1,5 +1,6 @@
 #include "editor/HandpanEditor.h"
 
+#include "editor/Accessibility.h"
 #include "editor/Dialogs.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     setWantsKeyboardFocus (true);
 
     addAndMakeVisible (canvas);
+    canvas.setComponentID ("canvas");
     canvas.setSize (EditorCanvas::width, EditorCanvas::height);
 
     // Children in the order they stack, later ones on top.
@@ -45,6 +47,7 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     statusLine.setBounds (StatusLine::x, StatusLine::y, StatusLine::width, StatusLine::height);
     canvas.addAndMakeVisible (meter);
     meter.setComponentID ("master-meter");
+    meter.setTitle ("Master level");
     meter.setTooltip ("Master output: the peak level in dBFS (decibels below digital full scale). The bar "
                       "spans -48 dBFS to 0 dBFS.");
     panSurface.setTooltip ("Click a tone field to strike it; the keys A S D F G H J K L strike the Ding and "
@@ -54,6 +57,14 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     about.getOpenButton().setBounds (231, 40, 90, 32);
     canvas.addChildComponent (about);
     about.setBounds (canvas.getLocalBounds());
+
+    // Tab walks the window as it reads: the header from left to right, then the cards.
+    int focusOrder = 0;
+    for (auto* part : std::initializer_list<juce::Component*> { &about.getOpenButton(), &playPhrase,
+                                                                &presetBar, &stop, &panSurface, &card,
+                                                                &effectsPanel, &harmonyPanel, &pianoStrip })
+        part->setExplicitFocusOrder (++focusOrder);
+    titleControls (canvas);
 
     // Installed once every child is in place, so that each control takes the look's colours.
     setLookAndFeel (&look);

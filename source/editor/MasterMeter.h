@@ -25,6 +25,7 @@ public:
     static int barWidth (float level);
 
     void paint (juce::Graphics& g) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     float shownLevel = 0.0f;

@@ -1,5 +1,7 @@
 #include "editor/PianoStrip.h"
 
+#include "editor/Accessibility.h"
+
 #include "editor/HandpanLook.h"
 #include "editor/NoteName.h"
 
@@ -210,5 +212,15 @@ void PianoStrip::paintKey (juce::Graphics& g, int note, const PlayingSettings& s
         g.setFont (font (13.5f, false));
         g.drawText (label, area.toNearestInt(), juce::Justification::centred);
     }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PianoStrip::createAccessibilityHandler()
+{
+    return readOnlyHandler (*this, juce::AccessibilityRole::group,
+                            [this]
+                            {
+                                return juce::String (chordKeysMode (processor) ? "Chord keys " : "Keys ") +
+                                       noteName (first) + " to " + noteName (first + count - 1);
+                            });
 }
 } // namespace handpan

@@ -46,6 +46,7 @@ PresetBar::PresetBar (HandpanProcessor& p) : processor (p)
     addAndMakeVisible (navigator);
 
     sounds.setComponentID ("instrument-preset");
+    sounds.setTitle ("Sound");
     sounds.setTextWhenNothingSelected ("Custom sound");
     sounds.setTooltip ("Factory sounds and your complete saved Handpan presets. * means the saved preset has "
                        "been edited.");

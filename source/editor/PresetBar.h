@@ -2,6 +2,7 @@
 
 #include "editor/EditHistory.h"
 #include "editor/SoundNavigator.h"
+#include "editor/TitledComboBox.h"
 #include "plugin/Processor.h"
 
 #include <functional>
@@ -89,7 +90,7 @@ private:
 
     HandpanProcessor& processor;
     juce::StringArray folderListing;
-    juce::ComboBox sounds;
+    TitledComboBox sounds;
     SoundNavigator navigator { sounds };
     juce::TextButton saveButton { "Save as..." }, filesButton { "Files..." };
     std::unique_ptr<juce::FileChooser> chooser;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TitledComboBox.h"
 #include "plugin/Processor.h"
 
 #include <array>
@@ -44,7 +45,7 @@ private:
 
     HandpanProcessor& processor;
 
-    juce::ComboBox presetBox;
+    TitledComboBox presetBox;
     juce::TextButton saveButton { "Save tuning..." };
     juce::TextButton manageButton { "..." };
     std::array<juce::ComboBox, padCount> pitchBoxes;
