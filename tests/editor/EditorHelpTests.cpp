@@ -59,6 +59,7 @@ TEST_F (EditorHelpTest, PlayPhraseShowsThatItPlaysUntilThePhraseEnds)
     refresh();
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (button.getButtonText(), "Playing phrase");
+    writeSnapshotIfAsked (child ("canvas"), "phrase-playing");
 
     click (child<juce::TextButton> ("panic"));
     renderBlocks (1);
