@@ -66,6 +66,8 @@ EffectsPanel::EffectsPanel (HandpanProcessor& p) : processor (p)
     }
 
     presetBox.setComponentID ("fx-preset");
+    presetBox.setTitle ("Effect preset");
+    styleBox.setTitle ("Effect style");
     presetBox.setTooltip ("Factory presets for this effect only. Other effects, instrument and performance "
                           "settings stay as you set them.");
     presetBox.onChange = [this]
@@ -244,6 +246,17 @@ void EffectsPanel::timerCallback()
 
     updateDialEnabling();
 
+    // The processor keeps each page's chosen preset (a sound loaded, a state restored after a
+    // restart); the list follows it, taking the values it finds as the preset's own.
+    if (const auto chosen = processor.effectPresetOf (static_cast<FxPage> (page));
+        chosen != rememberedPreset[(size_t) page])
+    {
+        rememberedPreset[(size_t) page] = chosen;
+        rememberPreset();
+        presetBox.setSelectedId (chosen + 1, juce::dontSendNotification);
+        return;
+    }
+
     if (rememberedPreset[(size_t) page] < 0)
         return;
 
@@ -256,6 +269,7 @@ void EffectsPanel::timerCallback()
         return;
 
     rememberedPreset[(size_t) page] = -1;
+    processor.forgetEffectPreset (static_cast<FxPage> (page));
     presetBox.setSelectedId (0, juce::dontSendNotification);
     presetBox.setTextWhenNothingSelected ("Custom settings");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TitledComboBox.h"
 #include "plugin/Processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,7 +60,8 @@ private:
 
     std::array<juce::TextButton, fxPageCount> tabs;
     std::vector<std::unique_ptr<Dial>> dials;
-    juce::ComboBox presetBox, styleBox;
+    TitledComboBox presetBox;
+    juce::ComboBox styleBox;
     juce::ToggleButton enableButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> styleAttachment;

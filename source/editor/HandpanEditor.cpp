@@ -1,5 +1,8 @@
 #include "editor/HandpanEditor.h"
 
+#include "editor/Accessibility.h"
+#include "editor/Dialogs.h"
+
 #include <cmath>
 
 namespace handpan
@@ -9,6 +12,7 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     setWantsKeyboardFocus (true);
 
     addAndMakeVisible (canvas);
+    canvas.setComponentID ("canvas");
     canvas.setSize (EditorCanvas::width, EditorCanvas::height);
 
     // Children in the order they stack, later ones on top.
@@ -20,14 +24,18 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.addAndMakeVisible (effectsPanel);
     effectsPanel.setBounds (678, 363, 470, 326);
     canvas.addAndMakeVisible (pianoStrip);
+    pianoStrip.setTooltip (
+        "Keys with a dot strike a tone field; the name under such a key is the note it plays.");
     pianoStrip.setBounds (24, 885, 1132, 54);
     canvas.addAndMakeVisible (presetBar);
+    presetBar.setEditHistory (&history);
     presetBar.setBounds (494, 14, 482, 66);
     canvas.addAndMakeVisible (playPhrase);
     playPhrase.setBounds (342, 40, 132, 32);
     playPhrase.setComponentID ("audition-phrase");
     playPhrase.setTooltip ("Play a sixteen-strike phrase at the host tempo, or the standalone tempo.");
     playPhrase.onClick = [this] { processor.enqueue ({ Command::phraseStart, 0, -1, 0.8f, -1 }); };
+    playPhrase.setTitle ("Play phrase");
     canvas.addAndMakeVisible (stop);
     stop.setBounds (994, 40, 72, 32);
     stop.setComponentID ("panic");
@@ -38,11 +46,25 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.addAndMakeVisible (statusLine);
     statusLine.setBounds (StatusLine::x, StatusLine::y, StatusLine::width, StatusLine::height);
     canvas.addAndMakeVisible (meter);
+    meter.setComponentID ("master-meter");
+    meter.setTitle ("Master level");
+    meter.setTooltip ("Master output: the peak level in dBFS (decibels below digital full scale). The bar "
+                      "spans -48 dBFS to 0 dBFS.");
+    panSurface.setTooltip ("Click a tone field to strike it; the keys A S D F G H J K L strike the Ding and "
+                           "the eight fields. A field lights while it sounds.");
     meter.setBounds (MasterMeter::x, MasterMeter::y, MasterMeter::width, MasterMeter::height);
     canvas.addAndMakeVisible (about.getOpenButton());
     about.getOpenButton().setBounds (231, 40, 90, 32);
     canvas.addChildComponent (about);
     about.setBounds (canvas.getLocalBounds());
+
+    // Tab walks the window as it reads: the header from left to right, then the cards.
+    int focusOrder = 0;
+    for (auto* part : std::initializer_list<juce::Component*> { &about.getOpenButton(), &playPhrase,
+                                                                &presetBar, &stop, &panSurface, &card,
+                                                                &effectsPanel, &harmonyPanel, &pianoStrip })
+        part->setExplicitFocusOrder (++focusOrder);
+    titleControls (canvas);
 
     // Installed once every child is in place, so that each control takes the look's colours.
     setLookAndFeel (&look);
@@ -89,10 +111,19 @@ bool HandpanEditor::keyPressed (const juce::KeyPress& key)
     }
 
     // Linux reports Ctrl+F with the key code 'f', other systems with 'F'.
-    if (key.getModifiers().isCommandDown() &&
-        juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'F')
+    const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    if (key.getModifiers().isCommandDown() && letter == 'F')
     {
         presetBar.getNavigator().show();
+        return true;
+    }
+    // A focused text field takes these keys first, for its own text.
+    if (key.getModifiers().isCommandDown() && (letter == 'Z' || letter == 'Y'))
+    {
+        if (letter == 'Y' || key.getModifiers().isShiftDown())
+            history.redo();
+        else
+            history.undo();
         return true;
     }
     if (key == juce::KeyPress::escapeKey)
@@ -137,6 +168,16 @@ void HandpanEditor::timerCallback()
 
     refreshSurface();
     meter.showLevel (processor.outputLevel());
+    showPhraseState();
+}
+
+void HandpanEditor::showPhraseState()
+{
+    const bool playing = processor.phrasePlaying();
+    if (playPhrase.getToggleState() == playing)
+        return;
+    playPhrase.setToggleState (playing, juce::dontSendNotification);
+    playPhrase.setButtonText (playing ? "Playing phrase" : "Play phrase");
 }
 
 void HandpanEditor::refreshSurface()
@@ -199,6 +240,10 @@ void HandpanEditor::takeFocusOnceShown()
     focusTaken = true;
     if (!hasKeyboardFocus (true))
         grabKeyboardFocus();
+
+    // Reported once the window is up, so that the message sits over the instrument it concerns.
+    if (const auto problem = processor.takeTuningsProblem(); problem.isNotEmpty())
+        dialogs::warn (*this, "Custom tunings were not loaded", problem);
 }
 
 juce::AudioProcessorEditor* HandpanProcessor::createEditor()

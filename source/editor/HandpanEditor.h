@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ComputerKeyboard.h"
+#include "editor/EditHistory.h"
 #include "editor/EditorCanvas.h"
 #include "editor/EffectsPanel.h"
 #include "editor/HandpanLook.h"
@@ -40,12 +41,17 @@ public:
     void focusLost (FocusChangeType cause) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
+    /** Undo and redo of the user's edits (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y). */
+    EditHistory& editHistory() noexcept { return history; }
+
 private:
     void timerCallback() override;
     void refreshSurface();
     void takeFocusOnceShown();
+    void showPhraseState();
 
     HandpanProcessor& processor;
+    EditHistory history { processor };
     HandpanLook look;
     EditorCanvas canvas;
     PerformanceCard card { processor };

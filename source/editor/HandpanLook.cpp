@@ -82,4 +82,53 @@ void HandpanLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     g.drawLine (cx + std::sin (angle) * 0.38f * radius, cy - std::cos (angle) * 0.38f * radius,
                 cx + std::sin (angle) * 0.7f * radius, cy - std::cos (angle) * 0.7f * radius, 2.0f);
 }
+
+void HandpanLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                juce::TextLayout& textLayout)
+{
+    // The framework keeps an 80-pixel column left of the text for the icon (its own drawing
+    // overflows the window's corner); the icon sits whole in that column, level with the title.
+    constexpr int iconColumn = 80, iconSize = 40, textTop = 30;
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
+
+    const auto type = alert.getAlertType();
+    int textLeft = 0;
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const juce::Rectangle<float> icon ((float) (iconColumn - iconSize) / 2.0f + 4.0f,
+                                           (float) textTop - 4.0f, (float) iconSize, (float) iconSize);
+        juce::Path shape;
+        juce::juce_wchar mark = '!';
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(),
+                               icon.getBottom());
+            shape = shape.createPathWithRoundedCorners (4.0f);
+            g.setColour (juce::Colour (0xffc28255));
+        }
+        else
+        {
+            shape.addEllipse (icon);
+            mark = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            g.setColour (gold.withAlpha (0.85f));
+        }
+        g.fillPath (shape);
+        g.setColour (panel);
+        g.setFont (font (iconSize * 0.62f, true));
+        g.drawText (
+            juce::String::charToString (mark),
+            icon.withTrimmedTop (type == juce::MessageBoxIconType::WarningIcon ? iconSize * 0.25f : 0.0f),
+            juce::Justification::centred, false);
+        textLeft = iconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, textTop, alert.getWidth(),
+                                              alert.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}
 } // namespace handpan

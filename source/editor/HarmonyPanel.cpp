@@ -33,9 +33,10 @@ constexpr std::array<ComboPlace, 6> comboPlaces { { { "Root", 16, 70, "chordRoot
 constexpr int toneX = 16, toneStep = 82, toneY = 106, toneWidth = 76, toneHeight = 27;
 
 const char* const toneTip =
-    "Include or exclude this voiced note from strikes and arpeggios. Saved in the DAW project.";
+    "Click to leave this note out of the chord, click again to bring it back: strikes and arpeggios play "
+    "only the lit notes. Saved in the DAW project.";
 const char* const chordKeysTip =
-    "One MIDI key triggers the selected chord quality. The played octave follows the "
+    "MIDI Chord keys: one MIDI key triggers the selected chord quality. The played octave follows the "
     "keyboard. Turn off for individual notes.";
 const char* const pickTip = "Play the selected arpeggio pattern. Enable Auto arp in Performance for repeats. "
                             "Stop/Escape ends the pattern.";

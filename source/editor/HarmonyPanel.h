@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TitledComboBox.h"
 #include "plugin/Processor.h"
 
 #include <array>
@@ -50,7 +51,8 @@ private:
 
     HandpanProcessor& processor;
 
-    juce::ComboBox rootBox, qualityBox, voicingBox, bassBox, tuningBox, octaveBox;
+    juce::ComboBox rootBox, qualityBox, bassBox, tuningBox, octaveBox;
+    TitledComboBox voicingBox;
     std::array<juce::Label, 6> headings;
     juce::TextEditor search;
     juce::Label title, description;

@@ -1,5 +1,7 @@
 #include "editor/MasterMeter.h"
 
+#include "editor/Accessibility.h"
+
 #include "editor/HandpanLook.h"
 
 #include <cmath>
@@ -62,5 +64,11 @@ void MasterMeter::paint (juce::Graphics& g)
     // An empty bar draws nothing: a scaled empty rectangle would still leave a faint pixel.
     if (const auto bar = barWidth (shownLevel); bar > 0)
         g.fillRect (1087, 65, bar, 2);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MasterMeter::createAccessibilityHandler()
+{
+    return readOnlyHandler (*this, juce::AccessibilityRole::staticText,
+                            [this] { return levelText (shownLevel) + " dBFS"; });
 }
 } // namespace handpan

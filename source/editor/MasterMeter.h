@@ -6,7 +6,7 @@ namespace handpan
 {
 /** The master output meter in the header: the level in decibels and a bar spanning -48 dB to 0 dB.
     It repaints only when the reading changes by a tenth of a decibel. [message thread] */
-class MasterMeter : public juce::Component
+class MasterMeter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     /** The meter's place on the editor canvas (its label, box and bar). */
@@ -25,6 +25,7 @@ public:
     static int barWidth (float level);
 
     void paint (juce::Graphics& g) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     float shownLevel = 0.0f;

@@ -1,5 +1,7 @@
 #include "editor/PanSurface.h"
 
+#include "editor/Accessibility.h"
+
 #include "PanArt.h"
 #include "editor/HandpanLook.h"
 #include "editor/NoteName.h"
@@ -231,5 +233,18 @@ void PanSurface::paintField (juce::Graphics& g, int field)
     g.setColour (ink);
     g.drawText (noteName (note), box.withTrimmedLeft (19.0f).withTrimmedRight (4.0f),
                 juce::Justification::centred);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PanSurface::createAccessibilityHandler()
+{
+    // Read aloud: what the nine fields play now.
+    return readOnlyHandler (*this, juce::AccessibilityRole::group,
+                            [this]
+                            {
+                                juce::StringArray notes;
+                                for (int field = 0; field < padCount; ++field)
+                                    notes.add (noteName (processor.padNote (field)));
+                                return subtitle() + ": " + notes.joinIntoString (" ");
+                            });
 }
 } // namespace handpan

@@ -10,7 +10,7 @@ namespace handpan
     under the pointer, louder the lower in the field it lands, and a drag rolls from field to field.
     Each field glows with its pad level and carries a label with its computer key and note.
     Everything runs on the message thread. */
-class PanSurface : public juce::Component
+class PanSurface : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit PanSurface (HandpanProcessor& processor);
@@ -38,6 +38,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void paint (juce::Graphics& g) override;
 
 private:

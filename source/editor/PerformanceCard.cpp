@@ -64,6 +64,13 @@ PerformanceCard::PerformanceCard (HandpanProcessor& p) : processor (p)
     letRing.setTooltip ("Let recordings decay naturally after releasing a key. Turn off to damp notes on key "
                         "release. Sustain pedal also holds notes.");
     velocityCombo.setBounds (263, 200, 207, 27);
+    velocityCombo.setComponentID ("velocityCurve");
+    velocityCombo.setTitle ("Velocity curve");
+    midiModeCombo.setTitle ("MIDI mode");
+    mappingCombo.setTitle ("Note mapping");
+    performanceCombo.setTitle ("Performance preset");
+    patternCombo.setTitle ("Arpeggio pattern");
+    rateCombo.setTitle ("Arpeggio rate");
     velocityCombo.addItemList ({ "Soft velocity", "Linear velocity", "Dynamic velocity" }, 1);
 
     midiModeCombo.setBounds (16, 107, 131, 29);

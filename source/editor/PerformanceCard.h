@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Dial.h"
+#include "editor/TitledComboBox.h"
 #include "editor/TuningPanel.h"
 #include "plugin/Processor.h"
 
@@ -46,7 +47,8 @@ private:
 
     juce::TextButton playingTab { "Playing" }, midiTab { "MIDI" }, arpTab { "Arpeggiator" },
         tuningTab { "Tuning" };
-    juce::ComboBox velocityCombo, midiModeCombo, mappingCombo, performanceCombo, patternCombo, rateCombo;
+    juce::ComboBox velocityCombo, midiModeCombo, mappingCombo, patternCombo, rateCombo;
+    TitledComboBox performanceCombo;
     juce::Label midiLabel { {}, "MIDI mode / note mapping" };
     juce::ToggleButton autoArp { "Auto arp" }, hold { "Hold" }, smoothChanges { "Smooth changes" },
         letRing { "Let ring" };

@@ -1,5 +1,7 @@
 #include "editor/PianoStrip.h"
 
+#include "editor/Accessibility.h"
+
 #include "editor/HandpanLook.h"
 #include "editor/NoteName.h"
 
@@ -151,6 +153,17 @@ void PianoStrip::mouseUp (const juce::MouseEvent&)
     heldNote = -1;
 }
 
+juce::String PianoStrip::keyLabel (int note) const
+{
+    const auto settings = processor.playingSettings();
+    const auto field = fieldOf (note, settings);
+    if (field >= 0 && !chordKeysMode (processor))
+        return noteName (settings.notes[(size_t) field] + settings.transpose);
+    if (isBlack (note))
+        return {};
+    return field >= 0 || note % 12 == 0 ? noteName (note) : juce::String();
+}
+
 void PianoStrip::paint (juce::Graphics& g)
 {
     layoutKeys();
@@ -180,14 +193,34 @@ void PianoStrip::paintKey (juce::Graphics& g, int note, const PlayingSettings& s
         g.fillEllipse (key.getX() + key.getWidth() / 2.0f - 2.0f, key.getBottom() - 16.0f, 4.0f, 4.0f);
     }
 
-    if (!black && (field >= 0 || note % 12 == 0))
+    if (const auto label = keyLabel (note); label.isNotEmpty() && black)
+    {
+        // Below the dot, at the foot of the short black key.
+        g.setColour (lit ? blackKey : gold);
+        g.setFont (font (10.5f, false));
+        g.drawText (label,
+                    juce::Rectangle<float> (key.getX(), key.getBottom() - 12.0f, key.getWidth(), 11.0f)
+                        .toNearestInt(),
+                    juce::Justification::centred);
+    }
+    else if (label.isNotEmpty())
     {
         const auto nameTop = (float) getHeight() - 14.0f;
         const juce::Rectangle<float> area (key.getX(), key.getY() + nameTop, key.getWidth(),
                                            juce::jmax (0.0f, key.getHeight() - nameTop));
         g.setColour (nameColour);
         g.setFont (font (13.5f, false));
-        g.drawText (noteName (note), area.toNearestInt(), juce::Justification::centred);
+        g.drawText (label, area.toNearestInt(), juce::Justification::centred);
     }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PianoStrip::createAccessibilityHandler()
+{
+    return readOnlyHandler (*this, juce::AccessibilityRole::group,
+                            [this]
+                            {
+                                return juce::String (chordKeysMode (processor) ? "Chord keys " : "Keys ") +
+                                       noteName (first) + " to " + noteName (first + count - 1);
+                            });
 }
 } // namespace handpan

@@ -10,7 +10,7 @@ namespace handpan
     settings. In Notes mode a key mapped to a tone field strikes that field; in Chord keys mode every
     key is a chord key for the performer. Keys light while their field sounds or while their chord is
     the performer's. Everything runs on the message thread. */
-class PianoStrip : public juce::Component
+class PianoStrip : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit PianoStrip (HandpanProcessor& processor);
@@ -31,9 +31,15 @@ public:
     /** The rectangle of a shown key (empty for a key outside the range). */
     juce::Rectangle<float> keyBounds (int note) const;
 
+    /** The name written on a key: the note that a key striking a field plays (in the pad
+        mapping not the key's own, and on black keys too), a C's own name, else nothing. In Chord
+        keys mode keys play chords, so they keep their own names. */
+    juce::String keyLabel (int note) const;
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void paint (juce::Graphics& g) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "editor/PresetBar.h"
 
+#include "editor/Dialogs.h"
+
 #include <functional>
 
 namespace handpan
@@ -24,15 +26,15 @@ juce::StringArray listFolder (const juce::File& folder)
     return listing;
 }
 
-/** Opens an alert over a component; it deletes itself once answered. The alert is placed by hand
-    rather than given the component as its associate, because it may outlive the component and
-    would then lay itself out around a deleted one. */
-void launch (juce::Component& over, juce::AlertWindow* alert, std::function<void (int)> answered)
-{
-    if (over.isShowing())
-        alert->setCentrePosition (over.getScreenBounds().getCentre());
-    alert->enterModalState (true, juce::ModalCallbackFunction::create (std::move (answered)), true);
-}
+// Dialog titles: each failure says what did not happen.
+constexpr const char* notSavedTitle = "Preset was not saved";
+constexpr const char* notLoadedTitle = "Preset was not loaded";
+constexpr const char* notRenamedTitle = "Preset was not renamed";
+constexpr const char* notDeletedTitle = "Preset was not deleted";
+constexpr const char* folderTitle = "Presets folder could not be opened";
+constexpr const char* unreadableTitle = "Some presets could not be read";
+
+constexpr int openerPatienceTicks = 100; // 10 s for the desktop's opener to report
 } // namespace
 
 PresetBar::PresetBar (HandpanProcessor& p) : processor (p)
@@ -44,6 +46,7 @@ PresetBar::PresetBar (HandpanProcessor& p) : processor (p)
     addAndMakeVisible (navigator);
 
     sounds.setComponentID ("instrument-preset");
+    sounds.setTitle ("Sound");
     sounds.setTextWhenNothingSelected ("Custom sound");
     sounds.setTooltip ("Factory sounds and your complete saved Handpan presets. * means the saved preset has "
                        "been edited.");
@@ -71,6 +74,9 @@ PresetBar::PresetBar (HandpanProcessor& p) : processor (p)
 PresetBar::~PresetBar()
 {
     stopTimer();
+    // Collect openers that have finished; one still running is left to the system.
+    for (auto& each : openers)
+        each.process->isRunning();
 }
 
 void PresetBar::refresh (bool force)
@@ -97,6 +103,7 @@ int PresetBar::idFor (const juce::File& file)
 
 void PresetBar::timerCallback()
 {
+    watchOpener();
     if (sounds.isPopupActive() || (getPeer() != nullptr && !isShowing()))
         return;
 
@@ -160,6 +167,7 @@ void PresetBar::timerCallback()
 
 void PresetBar::soundChosen()
 {
+    const EditHistory::Scope step (history);
     const int id = sounds.getSelectedId();
     if (id >= 1 && id < SoundNavigator::firstSavedId)
     {
@@ -171,76 +179,146 @@ void PresetBar::soundChosen()
             if (known == id)
             {
                 if (!processor.loadUserPreset (file))
-                    showError (processor.presetError());
+                    showError (notLoadedTitle, processor.presetError());
                 break;
             }
     }
     timerCallback();
 }
 
-void PresetBar::showError (const juce::String& message)
+void PresetBar::showError (const juce::String& title, const juce::String& message,
+                           std::function<void()> closed)
 {
-    auto* alert = new juce::AlertWindow ("Preset was not saved or loaded", message,
-                                         juce::MessageBoxIconType::WarningIcon);
-    alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey),
-                      juce::KeyPress (juce::KeyPress::escapeKey));
-    launch (*this, alert, [] (int) {});
+    dialogs::warn (*this, title, message, std::move (closed));
 }
 
 void PresetBar::save (const juce::String& name, const juce::ValueTree& state, bool overwrite)
 {
+    auto& library = processor.presetLibrary();
+    // Replacing "evening" by "Evening" must not leave both files.
+    const auto* existing = library.find (name);
+    const auto replaced = existing != nullptr ? existing->file : juce::File();
+
     if (processor.saveUserPreset (name, state, overwrite))
     {
+        const auto written = library.fileFor (name.trim());
+        if (overwrite && replaced != juce::File() && replaced.existsAsFile() &&
+            replaced.getFullPathName() != written.getFullPathName() &&
+            replaced.getFileIdentifier() != written.getFileIdentifier())
+            processor.deleteUserPreset (replaced);
         refresh (true);
         timerCallback();
+        return;
     }
-    else
-    {
-        showError (processor.presetError());
-    }
+
+    juce::Component::SafePointer<PresetBar> bar (this);
+    showError (notSavedTitle, processor.presetError(),
+               [bar, name, state]
+               {
+                   if (bar != nullptr)
+                       bar->askForName (name, state);
+               });
 }
 
 void PresetBar::saveAs()
 {
     // The instrument as it is when the dialog opens is what gets saved.
-    const auto snapshot = processor.presetSnapshot();
     const auto activeName = processor.userPresetName();
+    askForName (activeName.isNotEmpty() ? activeName : juce::String ("My Handpan"),
+                processor.presetSnapshot());
+}
 
-    auto* dialog = new juce::AlertWindow (
-        "Save Handpan preset", "Save the complete sound, tuning, effects and performance settings.",
-        juce::MessageBoxIconType::NoIcon);
-    dialog->addTextEditor ("name", activeName.isNotEmpty() ? activeName : juce::String ("My Handpan"),
-                           "Name:");
-    if (auto* field = dialog->getTextEditor ("name"))
-        field->setInputRestrictions (PresetLibrary::maxNameLength);
-    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    // The dialog is deleted after this callback returns, so its field can still be read here.
+void PresetBar::askForName (const juce::String& typed, const juce::ValueTree& snapshot)
+{
     juce::Component::SafePointer<PresetBar> bar (this);
-    launch (*this, dialog,
-            [bar, dialog, snapshot] (int result)
-            {
-                if (result != 1 || bar == nullptr)
-                    return;
-                const auto name = dialog->getTextEditorContents ("name").trim();
-                if (!bar->processor.presetLibrary().fileFor (name).existsAsFile())
-                {
-                    bar->save (name, snapshot, false);
-                    return;
-                }
-                auto* question = new juce::AlertWindow ("Replace saved preset?",
-                                                        "A preset named \"" + name + "\" already exists.",
-                                                        juce::MessageBoxIconType::QuestionIcon);
-                question->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
-                question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-                launch (*bar, question,
-                        [bar, name, snapshot] (int answer)
-                        {
-                            if (answer == 1 && bar != nullptr)
-                                bar->save (name, snapshot, true);
-                        });
-            });
+    dialogs::askForName (*this, "Save Handpan preset",
+                         "Save the complete sound, tuning, effects and performance settings.", typed,
+                         PresetLibrary::maxNameLength, "Save",
+                         [bar, snapshot] (const juce::String& text)
+                         {
+                             if (bar == nullptr)
+                                 return;
+                             // The name goes on as typed, so that a refused one comes back unchanged.
+                             const auto name = text.trim();
+                             const auto& library = bar->processor.presetLibrary();
+                             const auto* existing = library.find (name);
+                             if (existing == nullptr && !library.fileFor (name).existsAsFile())
+                             {
+                                 bar->save (text, snapshot, false);
+                                 return;
+                             }
+                             const auto shown = existing != nullptr ? existing->name : name;
+                             dialogs::confirm (*bar, "Replace saved preset?",
+                                               "A preset named \"" + shown + "\" already exists.", "Replace",
+                                               [bar, text, snapshot]
+                                               {
+                                                   if (bar != nullptr)
+                                                       bar->save (text, snapshot, true);
+                                               });
+                         });
+}
+
+const UserPreset* PresetBar::currentFolderPreset() const
+{
+    const auto name = processor.userPresetName();
+    const auto file = processor.userPresetFile();
+    if (name.isEmpty() || file.isEmpty())
+        return nullptr;
+    for (const auto& preset : processor.presetLibrary().presets())
+        if (preset.name == name && preset.file.getFileName().equalsIgnoreCase (file) &&
+            preset.file.existsAsFile())
+            return &preset;
+    return nullptr;
+}
+
+void PresetBar::renameLoaded (const juce::String& typed)
+{
+    const auto* current = currentFolderPreset();
+    if (current == nullptr)
+        return;
+    const auto file = current->file;
+    juce::Component::SafePointer<PresetBar> bar (this);
+    dialogs::askForName (*this, "Rename preset", "Rename the saved preset \"" + current->name + "\".",
+                         typed.isNotEmpty() ? typed : current->name, PresetLibrary::maxNameLength, "Rename",
+                         [bar, file] (const juce::String& text)
+                         {
+                             if (bar == nullptr)
+                                 return;
+                             if (bar->processor.renameUserPreset (file, text))
+                             {
+                                 bar->refresh (true);
+                                 bar->timerCallback();
+                                 return;
+                             }
+                             bar->showError (notRenamedTitle, bar->processor.presetError(),
+                                             [bar, text]
+                                             {
+                                                 if (bar != nullptr)
+                                                     bar->renameLoaded (text);
+                                             });
+                         });
+}
+
+void PresetBar::deleteLoaded()
+{
+    const auto* current = currentFolderPreset();
+    if (current == nullptr)
+        return;
+    const auto file = current->file;
+    juce::Component::SafePointer<PresetBar> bar (this);
+    dialogs::confirm (*this, "Delete preset?",
+                      "Delete the saved preset \"" + current->name +
+                          "\"? Its file goes to the desktop's trash where there is one.",
+                      "Delete",
+                      [bar, file]
+                      {
+                          if (bar == nullptr)
+                              return;
+                          if (!bar->processor.deleteUserPreset (file))
+                              bar->showError (notDeletedTitle, bar->processor.presetError());
+                          bar->refresh (true);
+                          bar->timerCallback();
+                      });
 }
 
 bool PresetBar::currentPresetIsInFolder() const
@@ -255,6 +333,8 @@ juce::PopupMenu PresetBar::filesMenu() const
 {
     juce::PopupMenu menu;
     menu.addItem (updateCurrent, "Update current preset", currentPresetIsInFolder());
+    menu.addItem (renameCurrent, "Rename current preset...", currentFolderPreset() != nullptr);
+    menu.addItem (deleteCurrent, "Delete current preset...", currentFolderPreset() != nullptr);
     menu.addSeparator();
     menu.addItem (loadFile, "Load preset file...");
     menu.addItem (openFolder, "Open presets folder");
@@ -286,18 +366,19 @@ void PresetBar::runFilesCommand (int item)
             loadPresetFile();
             break;
         case openFolder:
-        {
-            const auto& folder = library.folder();
-            const bool ready = folder.isDirectory() || folder.createDirectory().wasOk();
-            if (!ready || !folder.startAsProcess())
-                showError ("The preset folder could not be opened.");
+            openPresetFolder();
             break;
-        }
         case refreshList:
             refresh (true);
             timerCallback();
             if (library.lastError().isNotEmpty())
-                showError (library.lastError());
+                showError (unreadableTitle, library.lastError());
+            break;
+        case renameCurrent:
+            renameLoaded();
+            break;
+        case deleteCurrent:
+            deleteLoaded();
             break;
         default:
             break;
@@ -317,9 +398,70 @@ void PresetBar::loadPresetFile()
                               const auto file = chosen.getResult();
                               if (bar == nullptr || file == juce::File())
                                   return;
+                              const EditHistory::Scope step (bar->history);
                               if (!bar->processor.loadUserPreset (file))
-                                  bar->showError (bar->processor.presetError());
+                                  bar->showError (notLoadedTitle, bar->processor.presetError());
                               bar->timerCallback();
                           });
+}
+
+juce::StringArray PresetBar::folderOpener (const juce::File& folder)
+{
+#if JUCE_LINUX || JUCE_BSD
+    return { "xdg-open", folder.getFullPathName() };
+#else
+    juce::ignoreUnused (folder);
+    return {};
+#endif
+}
+
+void PresetBar::openPresetFolder()
+{
+    const auto& folder = processor.presetLibrary().folder();
+    if (!(folder.isDirectory() || folder.createDirectory().wasOk()))
+    {
+        showError (folderTitle,
+                   "The preset folder could not be created at " + folder.getFullPathName() + ".");
+        return;
+    }
+
+    const auto command = folderOpener (folder);
+    if (command.isEmpty())
+    {
+        if (!folder.startAsProcess())
+            showError (folderTitle, "No file manager could be started. The presets are in " +
+                                        folder.getFullPathName() + ".");
+        return;
+    }
+
+    // The opener runs as a child that the timer collects when it ends, so none is left defunct,
+    // and whose exit code tells whether a file manager came up.
+    auto process = std::make_unique<juce::ChildProcess>();
+    if (process->start (command, 0))
+    {
+        openers.push_back ({ std::move (process), 0 });
+        return;
+    }
+    showError (folderTitle,
+               "No file manager could be started. The presets are in " + folder.getFullPathName() + ".");
+}
+
+void PresetBar::watchOpener()
+{
+    for (auto it = openers.begin(); it != openers.end();)
+    {
+        if (it->process->isRunning())
+        {
+            ++it->ticks;
+            ++it;
+            continue;
+        }
+        // An opener that ran the file manager itself ends when the manager closes; only an early
+        // failure means that none came up.
+        if (it->ticks < openerPatienceTicks && it->process->getExitCode() != 0)
+            showError (folderTitle, "No file manager could be started. The presets are in " +
+                                        processor.presetLibrary().folder().getFullPathName() + ".");
+        it = openers.erase (it);
+    }
 }
 } // namespace handpan

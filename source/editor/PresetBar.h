@@ -1,8 +1,11 @@
 #pragma once
 
+#include "editor/EditHistory.h"
 #include "editor/SoundNavigator.h"
+#include "editor/TitledComboBox.h"
 #include "plugin/Processor.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,13 +29,18 @@ public:
         updateCurrent = 1,
         loadFile,
         openFolder,
-        refreshList
+        refreshList,
+        renameCurrent,
+        deleteCurrent
     };
 
     explicit PresetBar (HandpanProcessor& processor);
     ~PresetBar() override;
 
     SoundNavigator& getNavigator() noexcept { return navigator; }
+
+    /** Makes each sound loaded from the bar one step of the editor's undo history. [message thread] */
+    void setEditHistory (EditHistory* historyToUse) noexcept { history = historyToUse; }
 
     /** Rescans the preset folder; the list is rebuilt at the next tick when the folder changed or
         when forced. [message thread] */
@@ -45,14 +53,24 @@ public:
     /** The list item ID of a preset file; an ID once given is never reused. [message thread] */
     int idFor (const juce::File& file);
 
-    /** Shows a warning box with the message. [message thread] */
-    void showError (const juce::String& message);
+    /** Shows a warning box titled after what failed; closed runs once it is dismissed. [message thread] */
+    void showError (const juce::String& title, const juce::String& message,
+                    std::function<void()> closed = {});
 
-    /** Saves the state as the named preset and lists it, or reports the failure. [message thread] */
+    /** Saves the state as the named preset and lists it, or reports the failure and asks again
+        with the name as typed. [message thread] */
     void save (const juce::String& name, const juce::ValueTree& state, bool overwrite);
 
     /** Asks for a name and saves the instrument as it is now. [message thread] */
     void saveAs();
+
+    /** Asks for a new name of the loaded preset, or confirms its removal. [message thread] */
+    void renameLoaded (const juce::String& typed = {});
+    void deleteLoaded();
+
+    /** The opener of the presets folder: a file manager found through the desktop's opener
+        ("xdg-open" on Linux). [message thread] */
+    static juce::StringArray folderOpener (const juce::File& folder);
 
     /** Opens the Files menu at its button. [message thread] */
     void files();
@@ -63,15 +81,26 @@ public:
 
 private:
     bool currentPresetIsInFolder() const;
+    const UserPreset* currentFolderPreset() const;
+    void askForName (const juce::String& typed, const juce::ValueTree& snapshot);
+    void openPresetFolder();
+    void watchOpener();
     void soundChosen();
     void loadPresetFile();
 
     HandpanProcessor& processor;
     juce::StringArray folderListing;
-    juce::ComboBox sounds;
+    TitledComboBox sounds;
     SoundNavigator navigator { sounds };
     juce::TextButton saveButton { "Save as..." }, filesButton { "Files..." };
     std::unique_ptr<juce::FileChooser> chooser;
+    struct Opener
+    {
+        std::unique_ptr<juce::ChildProcess> process;
+        int ticks;
+    };
+    std::vector<Opener> openers;
+    EditHistory* history = nullptr;
     juce::String menuSignature;
     int ticks = 0;
     std::vector<std::pair<juce::File, int>> ids;

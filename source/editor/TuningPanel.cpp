@@ -1,5 +1,6 @@
 #include "editor/TuningPanel.h"
 
+#include "editor/Dialogs.h"
 #include "editor/HandpanLook.h"
 
 namespace handpan
@@ -37,7 +38,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     presetBox.setTitle ("Tuning");
     presetBox.setTextWhenNothingSelected (customName);
     presetBox.setTooltip (presetTip);
-    presetBox.setBounds (16, 7, 310, 28);
+    presetBox.setBounds (16, 7, 268, 28);
     presetBox.onChange = [this]
     {
         const auto id = presetBox.getSelectedId();
@@ -46,6 +47,22 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
             processor.loadTuning (id - 1);
     };
     addAndMakeVisible (presetBox);
+
+    manageButton.setComponentID ("manage-tuning");
+    manageButton.setTitle ("Manage custom tuning");
+    manageButton.setTooltip ("Rename or delete the selected custom tuning.");
+    manageButton.setBounds (290, 7, 36, 28);
+    manageButton.onClick = [this]
+    {
+        juce::Component::SafePointer<TuningPanel> self (this);
+        manageMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&manageButton),
+                                    [self] (int item)
+                                    {
+                                        if (self != nullptr)
+                                            self->runManageCommand (item);
+                                    });
+    };
+    addAndMakeVisible (manageButton);
 
     saveButton.setComponentID ("save-tuning");
     saveButton.setTooltip (saveTip);
@@ -144,45 +161,126 @@ void TuningPanel::timerCallback()
 void TuningPanel::openSaveDialog()
 {
     // The notes as they are now: later edits while the dialog is open are not saved.
-    const auto notes = processor.tuningNotes();
+    const auto name = processor.tuningName();
+    openSaveDialog (name == customName ? juce::String() : name, processor.tuningNotes());
+}
+
+void TuningPanel::openSaveDialog (const juce::String& typed, const std::array<int, padCount>& notes)
+{
     juce::StringArray names;
     for (auto note : notes)
         names.add (ChordLibrary::noteName (note));
 
-    const auto name = processor.tuningName();
-    auto* dialog = new juce::AlertWindow ("Save handpan tuning",
-                                          "Save these nine tone fields:\n" + names.joinIntoString ("  "),
-                                          juce::MessageBoxIconType::NoIcon);
-    dialog->addTextEditor ("name", name == customName ? juce::String() : name, "Name:");
-    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
     juce::Component::SafePointer<TuningPanel> self (this);
-    // The dialog deletes itself once dismissed, after this callback has run.
-    dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [self, dialog, notes] (int result)
-                                 {
-                                     if (result == 1)
-                                         saveAnswered (self, dialog->getTextEditorContents ("name"), notes);
-                                 }),
-                             true);
+    dialogs::askForName (
+        *this, "Save handpan tuning", "Save these nine tone fields:\n" + names.joinIntoString ("  "), typed,
+        TuningLibrary::maxNameLength, "Save",
+        [self, notes] (const juce::String& text)
+        {
+            if (self == nullptr)
+                return;
+            if (!self->processor.tuningLibrary().isCustomName (text))
+            {
+                self->save (text, notes);
+                return;
+            }
+            dialogs::confirm (*self, "Replace saved tuning?",
+                              "A custom tuning named \"" + text.trim() + "\" already exists.", "Replace",
+                              [self, text, notes]
+                              {
+                                  if (self != nullptr)
+                                      self->save (text, notes);
+                              });
+        });
 }
 
-void TuningPanel::saveAnswered (juce::Component::SafePointer<TuningPanel> self, const juce::String& name,
-                                const std::array<int, padCount>& notes)
+void TuningPanel::save (const juce::String& typed, const std::array<int, padCount>& notes)
 {
-    if (self == nullptr)
-        return;
-
-    auto& processor = self->processor;
-    if (processor.saveTuning (name, notes))
+    if (processor.saveTuning (typed, notes))
     {
-        self->timerCallback();
+        timerCallback();
         return;
     }
+    juce::Component::SafePointer<TuningPanel> self (this);
+    dialogs::warn (*this, "Tuning was not saved", processor.tuningLibrary().lastError(),
+                   [self, typed, notes]
+                   {
+                       if (self != nullptr)
+                           self->openSaveDialog (typed, notes);
+                   });
+}
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Tuning was not saved",
-                                            processor.tuningLibrary().lastError());
+juce::String TuningPanel::selectedCustomName() const
+{
+    const auto& library = processor.tuningLibrary();
+    const auto index = presetBox.getSelectedId() - 1;
+    if (index < library.factoryCount() || index >= (int) library.presets().size())
+        return {};
+    return library.presets()[(size_t) index].name;
+}
+
+juce::PopupMenu TuningPanel::manageMenu() const
+{
+    const bool custom = selectedCustomName().isNotEmpty();
+    juce::PopupMenu menu;
+    menu.addItem (renameSelected, "Rename tuning...", custom);
+    menu.addItem (deleteSelected, "Delete tuning...", custom);
+    return menu;
+}
+
+void TuningPanel::runManageCommand (int item)
+{
+    if (item == renameSelected)
+        renameSelectedTuning ({});
+    else if (item == deleteSelected)
+        deleteSelectedTuning();
+}
+
+void TuningPanel::renameSelectedTuning (const juce::String& typed)
+{
+    const auto name = selectedCustomName();
+    if (name.isEmpty())
+        return;
+    juce::Component::SafePointer<TuningPanel> self (this);
+    dialogs::askForName (*this, "Rename tuning", "Rename the custom tuning \"" + name + "\".",
+                         typed.isNotEmpty() ? typed : name, TuningLibrary::maxNameLength, "Rename",
+                         [self, name] (const juce::String& text)
+                         {
+                             if (self == nullptr)
+                                 return;
+                             if (self->processor.renameTuning (name, text))
+                             {
+                                 self->timerCallback();
+                                 return;
+                             }
+                             dialogs::warn (*self, "Tuning was not renamed",
+                                            self->processor.tuningLibrary().lastError(),
+                                            [self, text]
+                                            {
+                                                if (self != nullptr)
+                                                    self->renameSelectedTuning (text);
+                                            });
+                         });
+}
+
+void TuningPanel::deleteSelectedTuning()
+{
+    const auto name = selectedCustomName();
+    if (name.isEmpty())
+        return;
+    juce::Component::SafePointer<TuningPanel> self (this);
+    dialogs::confirm (*this, "Delete tuning?",
+                      "Delete the custom tuning \"" + name +
+                          "\"? The pads keep their pitches, and projects that use it keep them too.",
+                      "Delete",
+                      [self, name]
+                      {
+                          if (self == nullptr)
+                              return;
+                          if (!self->processor.deleteTuning (name))
+                              dialogs::warn (*self, "Tuning was not deleted",
+                                             self->processor.tuningLibrary().lastError());
+                          self->timerCallback();
+                      });
 }
 } // namespace handpan

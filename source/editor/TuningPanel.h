@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TitledComboBox.h"
 #include "plugin/Processor.h"
 
 #include <array>
@@ -23,17 +24,30 @@ public:
         a second. [message thread] */
     void timerCallback() override;
 
-private:
-    void openSaveDialog();
+    /** The menu of the button beside the list, for the selected custom tuning. */
+    enum ManageItem
+    {
+        renameSelected = 1,
+        deleteSelected
+    };
+    juce::PopupMenu manageMenu() const;
+    void runManageCommand (int item);
 
-    /** The save dialog's answer; may arrive after the panel is gone. */
-    static void saveAnswered (juce::Component::SafePointer<TuningPanel> self, const juce::String& name,
-                              const std::array<int, padCount>& notes);
+private:
+    /** Asks for a name and saves the notes; a refused name comes back as typed. */
+    void openSaveDialog (const juce::String& typed, const std::array<int, padCount>& notes);
+    void openSaveDialog();
+    void save (const juce::String& typed, const std::array<int, padCount>& notes);
+    void renameSelectedTuning (const juce::String& typed);
+    void deleteSelectedTuning();
+    /** The selected custom tuning's name, or empty when a factory or no tuning is selected. */
+    juce::String selectedCustomName() const;
 
     HandpanProcessor& processor;
 
-    juce::ComboBox presetBox;
+    TitledComboBox presetBox;
     juce::TextButton saveButton { "Save tuning..." };
+    juce::TextButton manageButton { "..." };
     std::array<juce::ComboBox, padCount> pitchBoxes;
     std::array<juce::Label, padCount> padLabels;
     juce::Label footer;

@@ -41,6 +41,7 @@ void HandpanProcessor::loadEffectPreset (FxPage page, int index)
         setParameter (fxStyleId (page), (float) preset.sync);
     else if (juce::String (fxStyleId (page)).isNotEmpty())
         setParameter (fxStyleId (page), (float) preset.style);
+    chosenEffectPresets[(size_t) page].store (index);
 }
 
 void HandpanProcessor::loadPerformancePreset (int index)
@@ -72,6 +73,8 @@ void HandpanProcessor::loadPreset (int index)
         return;
 
     userPreset.forget();
+    for (auto& chosen : chosenEffectPresets)
+        chosen.store (-1); // the sound's own effect presets name their pages again below
     applying.store (true);
 
     for (const auto& row : fxParameters())

@@ -221,4 +221,32 @@ bool HandpanProcessor::loadUserPreset (const juce::File& file)
     userPreset.setLastError (error);
     return error.isEmpty();
 }
+
+bool HandpanProcessor::renameUserPreset (const juce::File& file, const juce::String& newName)
+{
+    const auto name = newName.trim();
+    juce::String error;
+    if (presetNames().contains (name, true))
+        error = "Factory names are protected. Choose a different name.";
+    else if (!presets.rename (file, name))
+        error = presets.lastError();
+
+    userPreset.setLastError (error);
+    if (error.isNotEmpty())
+        return false;
+
+    if (userPresetName().isNotEmpty() && userPresetFile().equalsIgnoreCase (file.getFileName()))
+    {
+        userPreset.renamed (name, name + PresetLibrary::fileExtension);
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    }
+    return true;
+}
+
+bool HandpanProcessor::deleteUserPreset (const juce::File& file)
+{
+    const bool removed = presets.remove (file);
+    userPreset.setLastError (removed ? juce::String() : presets.lastError());
+    return removed;
+}
 } // namespace handpan

@@ -3,6 +3,7 @@
 #include "plugin/TailLength.h"
 
 #include <cmath>
+#include <utility>
 
 namespace handpan
 {
@@ -25,6 +26,12 @@ HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFol
       parameters (*this, nullptr, "KelvoHandpanState", layout())
 {
     fillParameterCache();
+    for (auto& chosen : chosenEffectPresets)
+        chosen.store (-1);
+
+    // A damaged custom tunings file hides every custom tuning; the editor reports it once.
+    if (tunings.lastError().isNotEmpty())
+        tuningsProblem = tunings.lastError() + "\n\nFile: " + tunings.file().getFullPathName();
 
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
@@ -32,6 +39,11 @@ HandpanProcessor::HandpanProcessor (juce::File tuningsFile, juce::File presetFol
 
     loadPreset (0);
     hostPrograms.waitOnHostThreads (wrapperType == wrapperType_VST3);
+}
+
+juce::String HandpanProcessor::takeTuningsProblem()
+{
+    return std::exchange (tuningsProblem, {});
 }
 
 HandpanProcessor::~HandpanProcessor()
@@ -275,6 +287,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     effects.process (buffer, 0, -1);
+    phraseRunning.store (phrase.running(), std::memory_order_relaxed);
 
     // 6. Output level: a peak hold with a 0.12 s decay. A block that is not finite never leaves:
     //    it is replaced by silence and everything that could hold the fault starts afresh.

@@ -104,6 +104,16 @@ public:
         last published them. [any thread] */
     float padLevel (int pad) const { return engine.padLevel (pad); }
     int soundingNote (int pad) const { return engine.padNote (pad); }
+    /** True while the audition phrase plays, as the audio thread last published it. [any thread] */
+    bool phrasePlaying() const { return phraseRunning.load (std::memory_order_relaxed); }
+    /** The effect preset last chosen on each effect page, -1 for none or once its values were
+        changed; kept in the state so that the name survives a restart. [message thread] */
+    int effectPresetOf (FxPage page) const { return chosenEffectPresets[(size_t) page].load(); }
+    void forgetEffectPreset (FxPage page) { chosenEffectPresets[(size_t) page].store (-1); }
+    /** The custom tunings file's problem found when the instrument started, with the file's
+        location, the first time it is asked for; empty afterwards and when there was none.
+        [message thread] */
+    juce::String takeTuningsProblem();
     /** The MIDI key of the chord the performer sounds, -1 when none. [any thread] */
     int currentChordKey() const { return performance.currentChordKey(); }
 
@@ -132,6 +142,11 @@ public:
     /** Stores a custom tuning in the shared file; false with the library's message on failure.
         [message thread] */
     bool saveTuning (const juce::String& name, const std::array<int, padCount>& notes);
+
+    /** Renames or removes the custom tuning of that name; the current tuning's name follows.
+        False with the library's message on failure. [message thread] */
+    bool renameTuning (const juce::String& name, const juce::String& newName);
+    bool deleteTuning (const juce::String& name);
 
     //==============================================================================
     /** The twelve factory sounds (the host's programs) and the six performance presets. */
@@ -164,6 +179,11 @@ public:
     bool saveUserPreset (const juce::String& name, const juce::ValueTree& tree, bool overwrite);
     bool loadUserPreset (const juce::File& file);
 
+    /** Renames or removes a preset of the preset folder; the instrument's memory of the loaded
+        preset follows a rename. False with the message in presetError(). [message thread] */
+    bool renameUserPreset (const juce::File& file, const juce::String& newName);
+    bool deleteUserPreset (const juce::File& file);
+
     //==============================================================================
     TuningLibrary& tuningLibrary() { return tunings; }
     PresetLibrary& presetLibrary() { return presets; }
@@ -195,6 +215,9 @@ private:
 
     std::atomic<int> shownEffectPage { 5 };
     std::atomic<int> shownPerformancePage { 0 };
+    std::array<std::atomic<int>, fxPageCount> chosenEffectPresets;
+    std::atomic<bool> phraseRunning { false };
+    juce::String tuningsProblem;
     std::atomic<int> currentProgram { 0 };
     std::atomic<float> level { 0.0f };
     std::atomic<double> tempo { 100.0 };

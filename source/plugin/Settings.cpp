@@ -174,4 +174,25 @@ bool HandpanProcessor::saveTuning (const juce::String& name, const std::array<in
     currentTuningNotes = notes;
     return true;
 }
+
+bool HandpanProcessor::renameTuning (const juce::String& name, const juce::String& newName)
+{
+    const juce::ScopedLock lock (tuningLock);
+    if (!tunings.rename (name, newName))
+        return false;
+    if (currentTuningName.equalsIgnoreCase (name))
+        currentTuningName = newName.trim();
+    return true;
+}
+
+bool HandpanProcessor::deleteTuning (const juce::String& name)
+{
+    const juce::ScopedLock lock (tuningLock);
+    if (!tunings.remove (name))
+        return false;
+    // The notes stay; they are named again by whatever list entry still matches them.
+    if (currentTuningName.equalsIgnoreCase (name))
+        currentTuningName.clear();
+    return true;
+}
 } // namespace handpan

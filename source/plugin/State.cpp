@@ -109,6 +109,10 @@ void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
     tree.setProperty ("schema", currentPresetSchema, nullptr);
     tree.setProperty ("effectPage", shownEffectPage.load(), nullptr);
     tree.setProperty ("performancePage", shownPerformancePage.load(), nullptr);
+    juce::StringArray effectPresets;
+    for (const auto& chosen : chosenEffectPresets)
+        effectPresets.add (juce::String (chosen.load()));
+    tree.setProperty ("effectPresets", effectPresets.joinIntoString (","), nullptr);
     tree.setProperty ("preset", currentProgram.load(), nullptr);
     tree.setProperty ("userPresetName", userPresetName(), nullptr);
     tree.setProperty ("userPresetFile", userPresetFile(), nullptr);
@@ -160,6 +164,15 @@ void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, (int) tree.getProperty ("effectPage", 5)));
     shownPerformancePage.store (juce::jlimit (0, 3, (int) tree.getProperty ("performancePage", 0)));
+    // The effect preset chosen on each page; a state saved before they were kept names none.
+    const auto effectPresets =
+        juce::StringArray::fromTokens (tree.getProperty ("effectPresets").toString(), ",", "");
+    for (int page = 0; page < fxPageCount; ++page)
+    {
+        const auto count = (int) fxPresets ((FxPage) page).size();
+        const auto chosen = page < effectPresets.size() ? effectPresets[page].getIntValue() : -1;
+        chosenEffectPresets[(size_t) page].store (chosen >= 0 && chosen < count ? chosen : -1);
+    }
     currentProgram.store (juce::jlimit (-1, presetNames().size() - 1, (int) tree.getProperty ("preset", -1)));
 
     rememberUserPreset (tree.getProperty ("userPresetName").toString(),

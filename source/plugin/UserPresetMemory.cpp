@@ -31,6 +31,13 @@ void UserPresetMemory::remember (const juce::String& name, const juce::String& f
     remembered.store (presetName.isNotEmpty());
 }
 
+void UserPresetMemory::renamed (const juce::String& newName, const juce::String& newFile)
+{
+    const juce::ScopedLock scope (lock);
+    presetName = newName;
+    presetFile = newFile;
+}
+
 juce::String UserPresetMemory::name() const
 {
     if (!remembered.load())

@@ -19,6 +19,10 @@ public:
     void remember (const juce::String& name, const juce::String& file, const juce::ValueTree& tree,
                    bool modified, const juce::AudioProcessorValueTreeState& parameters);
 
+    /** Follows a rename of the remembered preset's file; the values it was loaded with stay.
+        [message thread] */
+    void renamed (const juce::String& newName, const juce::String& newFile);
+
     /** Forgets the preset; the last message stays. [any thread] */
     void forget() { remembered.store (false); }
 

@@ -21,6 +21,9 @@ constexpr const char* existsMessage = "A preset with this name already exists.";
 constexpr const char* folderMessage = "The preset folder could not be created.";
 constexpr const char* tooLargeMessage = "The preset is too large.";
 constexpr const char* notSavedMessage = "The preset could not be saved. The previous file was not replaced.";
+constexpr const char* notInFolderMessage = "This preset is no longer in the preset folder.";
+constexpr const char* notRenamedMessage = "The preset could not be renamed. Its file was left unchanged.";
+constexpr const char* notRemovedMessage = "The preset file could not be removed.";
 
 constexpr const char* presetTag = "KelvoHandpanPreset";
 constexpr const char* stateTag = "KelvoHandpanState";
@@ -340,7 +343,11 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
         if (root->getIntAttribute ("format", 0) != 1 || childElements != 1)
             return fail (formatMessage);
 
+        // A file renamed by hand is called what its file is called, so that the list shows what
+        // the folder shows and two copies of one preset never show one name twice.
         name = root->getStringAttribute ("name");
+        if (const auto stem = file.getFileNameWithoutExtension(); validName (name) && validName (stem))
+            name = stem;
         tree = juce::ValueTree::fromXml (*child);
     }
     else if (root->hasTagName (stateTag))
@@ -412,5 +419,109 @@ bool PresetLibrary::saveLocked (const juce::String& name, const juce::ValueTree&
     refresh();
     error.clear();
     return true;
+}
+
+const UserPreset* PresetLibrary::find (const juce::String& name) const
+{
+    for (const auto& preset : presetList)
+        if (preset.name.equalsIgnoreCase (name.trim()))
+            return &preset;
+    return nullptr;
+}
+
+bool PresetLibrary::isPresetOfFolder (const juce::File& file) const
+{
+    return file.getParentDirectory() == presetFolder && file.hasFileExtension (fileExtension) &&
+           file.existsAsFile();
+}
+
+bool PresetLibrary::rename (const juce::File& file, const juce::String& newName)
+{
+    error.clear();
+
+    if (!validName (newName))
+    {
+        error = invalidNameMessage;
+        return false;
+    }
+
+    return saveUnderLock (SharedFile::presetFolder, presetFolder, error,
+                          [&] { return renameLocked (file, newName); });
+}
+
+bool PresetLibrary::renameLocked (const juce::File& file, const juce::String& newName)
+{
+    if (!isPresetOfFolder (file))
+    {
+        error = notInFolderMessage;
+        return false;
+    }
+
+    refresh();
+    if (const auto* other = find (newName); other != nullptr && other->file != file)
+    {
+        error = existsMessage;
+        return false;
+    }
+
+    juce::ValueTree tree;
+    juce::String oldName, readError;
+    if (!read (file, tree, oldName, readError))
+    {
+        error = readError;
+        return false;
+    }
+
+    // A preset saved by this instrument remembers its own name; the renamed copy must too.
+    if (tree.hasProperty ("userPresetName"))
+        tree.setProperty ("userPresetName", newName, nullptr);
+    if (tree.hasProperty ("userPresetFile"))
+        tree.setProperty ("userPresetFile", newName + fileExtension, nullptr);
+
+    const auto target = fileFor (newName);
+    // On a disk that ignores letter case, a new spelling of the name is still the same file.
+    const auto same =
+        target == file || (target.existsAsFile() && target.getFileIdentifier() == file.getFileIdentifier());
+
+    if (!saveLocked (newName, tree, true))
+    {
+        error = notRenamedMessage;
+        return false;
+    }
+
+    if (!same && !file.deleteFile())
+    {
+        // Keep one copy: the new file goes again, so nothing shows twice.
+        target.deleteFile();
+        refresh();
+        error = notRenamedMessage;
+        return false;
+    }
+
+    refresh();
+    error.clear();
+    return true;
+}
+
+bool PresetLibrary::remove (const juce::File& file)
+{
+    error.clear();
+    return saveUnderLock (SharedFile::presetFolder, presetFolder, error,
+                          [&]
+                          {
+                              if (!isPresetOfFolder (file))
+                              {
+                                  error = notInFolderMessage;
+                                  return false;
+                              }
+                              if (!file.moveToTrash() && !file.deleteFile())
+                              {
+                                  error = notRemovedMessage;
+                                  return false;
+                              }
+                              refresh();
+                              error.clear();
+                              return !file.exists();
+                          });
 }
 } // namespace handpan

@@ -56,6 +56,19 @@ public:
         replaced only with overwrite. A failure never damages a previous file. [message thread] */
     bool save (const juce::String& name, const juce::ValueTree& tree, bool overwrite);
 
+    /** The listed preset whose name equals the name ignoring case, or nullptr: two names that
+        differ only in letter case are one preset to the user. [message thread] */
+    const UserPreset* find (const juce::String& name) const;
+
+    /** Gives a preset of the folder a new name under the inter-process lock: the file is written
+        again under the new name, then the old file goes. Fails when another preset already has
+        the name (ignoring case), leaving both files as they were. [message thread] */
+    bool rename (const juce::File& file, const juce::String& newName);
+
+    /** Removes a preset file of the folder under the inter-process lock: to the desktop's trash
+        where there is one, otherwise deleted. [message thread] */
+    bool remove (const juce::File& file);
+
     /** The presets as of the last refresh. [message thread] */
     const std::vector<UserPreset>& presets() const noexcept { return presetList; }
 
@@ -71,6 +84,8 @@ public:
 private:
     /** The save itself, from the existence check to the write. Runs under the inter-process lock. */
     bool saveLocked (const juce::String& name, const juce::ValueTree& tree, bool overwrite);
+    bool renameLocked (const juce::File& file, const juce::String& newName);
+    bool isPresetOfFolder (const juce::File& file) const;
 
     juce::File presetFolder;
     std::vector<UserPreset> presetList;

@@ -2,6 +2,7 @@
 // a size that fits the screen, with a silent output device when the computer has no sound card.
 // Compiled into the standalone target only.
 
+#include "editor/Dialogs.h"
 #include "editor/HandpanEditor.h"
 #include "standalone/NullAudioDevice.h"
 #include "standalone/WindowFit.h"
@@ -22,6 +23,68 @@ namespace
 constexpr const char* usage =
     "Usage: \"Kelvo Handpan\" [--null-audio]\n"
     "  --null-audio   play through the silent output even when a sound card is present\n";
+
+/** The framework's standalone window, whose "Reset to default state" asks first, since it throws
+    the whole instrument away, and keeps the window's size. */
+class HandpanStandaloneWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    enum Item
+    {
+        audioSettings = 1,
+        saveState,
+        loadState,
+        resetState
+    };
+
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem (audioSettings, "Audio/MIDI Settings...");
+        menu.addSeparator();
+        menu.addItem (saveState, "Save current state...");
+        menu.addItem (loadState, "Load a saved state...");
+        menu.addSeparator();
+        menu.addItem (resetState, "Reset to default state...");
+        juce::Component::SafePointer<HandpanStandaloneWindow> self (this);
+        menu.showMenuAsync (juce::PopupMenu::Options(),
+                            [self] (int item)
+                            {
+                                if (self == nullptr || item == 0)
+                                    return;
+                                if (item == resetState)
+                                    self->askToReset();
+                                else
+                                    self->handleMenuResult (item);
+                            });
+    }
+
+    void askToReset()
+    {
+        juce::Component::SafePointer<HandpanStandaloneWindow> self (this);
+        dialogs::confirm (*this, "Reset to default state?",
+                          "Every sound, tuning, effect and performance setting returns to its default. "
+                          "Saved presets stay as they are.",
+                          "Reset",
+                          [self]
+                          {
+                              if (self != nullptr)
+                                  self->resetKeepingSize();
+                          });
+    }
+
+    void resetKeepingSize()
+    {
+        auto* editor = getAudioProcessor()->getActiveEditor();
+        const auto size = editor != nullptr ? editor->getLocalBounds() : juce::Rectangle<int>();
+        resetToDefaultState();
+        if (auto* fresh = getAudioProcessor()->getActiveEditor(); fresh != nullptr && !size.isEmpty())
+            fresh->setSize (size.getWidth(), size.getHeight());
+    }
+};
 
 class HandpanStandaloneApp : public juce::JUCEApplication
 {
@@ -70,7 +133,7 @@ public:
         }
 
         auto* settings = properties.getUserSettings();
-        window = std::make_unique<juce::StandaloneFilterWindow> (
+        window = std::make_unique<HandpanStandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings, false);

@@ -21,7 +21,14 @@ constexpr const char* factoryConflictMessage =
     "A custom tuning conflicts with a factory name. The file has been left unchanged.";
 constexpr const char* duplicateMessage =
     "The custom tuning file contains duplicate names. It has been left unchanged.";
-constexpr const char* badSaveMessage = "Use a name of 1-48 characters and nine notes from C1 to C7.";
+constexpr const char* emptyNameMessage = "The Name field is empty. Use a name of 1-48 characters.";
+constexpr const char* missingMessage = "This custom tuning is no longer in the tunings file.";
+constexpr const char* takenMessage = "Another custom tuning already has this name.";
+
+juce::String padTitle (int pad)
+{
+    return pad == 0 ? juce::String ("The Ding") : "Tone field " + juce::String (pad);
+}
 constexpr const char* factoryOverwriteMessage =
     "Choose a custom name; factory tunings cannot be overwritten.";
 constexpr const char* writeFailedMessage =
@@ -237,17 +244,13 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
 {
     const auto name = nameToSave.trim();
 
-    if (name.isEmpty() || name.length() > maxNameLength || !valid (notes))
-    {
-        error = badSaveMessage;
+    error = nameProblem (name);
+    for (int pad = 0; pad < padCount && error.isEmpty(); ++pad)
+        if (const auto note = notes[(size_t) pad]; note < lowestNote || note > highestNote)
+            error = padTitle (pad) + " is MIDI note " + juce::String (note) +
+                    "; every field must lie from C1 to C7 (MIDI 24 to 96).";
+    if (error.isNotEmpty())
         return false;
-    }
-
-    if (isFactoryName (name))
-    {
-        error = factoryOverwriteMessage;
-        return false;
-    }
 
     return saveUnderLock (SharedFile::customTunings, customFile, error,
                           [&] { return saveLocked (name, notes); });
@@ -273,6 +276,11 @@ bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, 
         fresh.push_back ({ name, notes });
     }
 
+    return writeCustom (fresh);
+}
+
+bool TuningLibrary::writeCustom (const std::vector<TuningPreset>& fresh)
+{
     juce::Array<juce::var> list;
 
     for (const auto& preset : fresh)
@@ -301,5 +309,82 @@ bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, 
     presetList.insert (presetList.end(), fresh.begin(), fresh.end());
     error.clear();
     return true;
+}
+
+juce::String TuningLibrary::nameProblem (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return emptyNameMessage;
+    if (name.length() > maxNameLength)
+        return "The Name field holds " + juce::String (name.length()) +
+               " characters. Use a name of 1-48 characters.";
+    if (isFactoryName (name))
+        return factoryOverwriteMessage;
+    return {};
+}
+
+bool TuningLibrary::isCustomName (const juce::String& name) const
+{
+    for (size_t i = (size_t) numFactory; i < presetList.size(); ++i)
+        if (presetList[i].name.equalsIgnoreCase (name.trim()))
+            return true;
+    return false;
+}
+
+bool TuningLibrary::rename (const juce::String& name, const juce::String& newNameToUse)
+{
+    const auto newName = newNameToUse.trim();
+    error = nameProblem (newName);
+    if (error.isNotEmpty())
+        return false;
+
+    return saveUnderLock (SharedFile::customTunings, customFile, error,
+                          [&]
+                          {
+                              std::vector<TuningPreset> fresh;
+                              if (!readCustom (fresh))
+                                  return false;
+                              TuningPreset* found = nullptr;
+                              for (auto& preset : fresh)
+                              {
+                                  if (preset.name.equalsIgnoreCase (name))
+                                      found = &preset;
+                                  else if (preset.name.equalsIgnoreCase (newName))
+                                  {
+                                      error = takenMessage;
+                                      return false;
+                                  }
+                              }
+                              if (found == nullptr)
+                              {
+                                  error = missingMessage;
+                                  return false;
+                              }
+                              found->name = newName;
+                              return writeCustom (fresh);
+                          });
+}
+
+bool TuningLibrary::remove (const juce::String& name)
+{
+    error.clear();
+    return saveUnderLock (SharedFile::customTunings, customFile, error,
+                          [&]
+                          {
+                              std::vector<TuningPreset> fresh;
+                              if (!readCustom (fresh))
+                                  return false;
+                              const auto before = fresh.size();
+                              fresh.erase (std::remove_if (fresh.begin(), fresh.end(),
+                                                           [&name] (const TuningPreset& p)
+                                                           { return p.name.equalsIgnoreCase (name); }),
+                                           fresh.end());
+                              if (fresh.size() == before)
+                              {
+                                  error = missingMessage;
+                                  return false;
+                              }
+                              return writeCustom (fresh);
+                          });
 }
 } // namespace handpan

@@ -49,6 +49,14 @@ public:
         was written and presets() updated. [message thread] */
     bool save (const juce::String& name, const std::array<int, padCount>& notes);
 
+    /** Renames or removes a custom tuning (found by name, ignoring case) under the inter-process
+        lock, re-reading the file first. Factory tunings are never changed. [message thread] */
+    bool rename (const juce::String& name, const juce::String& newName);
+    bool remove (const juce::String& name);
+
+    /** True for a name of the custom part of presets(), ignoring case. [message thread] */
+    bool isCustomName (const juce::String& name) const;
+
     /** The factory tunings (table order) followed by the custom tunings (file order). [message thread] */
     const std::vector<TuningPreset>& presets() const noexcept { return presetList; }
 
@@ -68,6 +76,10 @@ private:
     bool isFactoryName (const juce::String& name) const;
     /** The save itself: re-read, merge, write. Runs under the inter-process lock. */
     bool saveLocked (const juce::String& name, const std::array<int, padCount>& notes);
+    /** Writes the custom list and makes it the custom part of presets(). */
+    bool writeCustom (const std::vector<TuningPreset>& custom);
+    /** Why a name cannot be a custom tuning's, or empty when it can. */
+    juce::String nameProblem (const juce::String& name) const;
 
     juce::File customFile;
     std::vector<TuningPreset> presetList;

@@ -155,4 +155,53 @@ shot reopened
 [ "$win_w" -eq $((1300 + 2 * border)) ] && [ "$win_h" -eq $((720 + title + 2 * border)) ] \
   || fail "the window came back at $win_w x $win_h instead of its last size"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-echo "e2e: the second start has the last size and the silent output; all checks passed"
+echo "e2e: the second start has the last size and the silent output"
+
+# ---- third start with a damaged tunings file: reported with its place, answered from the keyboard
+wait_for_window() { # name pattern; prints the window id
+  local found=""
+  for _ in $(seq 100); do
+    found="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
+# A key typed into a dialog, which holds the keyboard focus as soon as it shows.
+answer() { xdotool windowfocus "$1" 2>/dev/null || true; sleep 0.2; xdotool key "$2"; }
+gone() { for _ in $(seq 50); do xdotool search --name "$1" >/dev/null 2>&1 || return 0; sleep 0.1; done; return 1; }
+tunings="$home/.config/Kelvo Audio/Kelvo Handpan/tunings.json"
+mkdir -p "$(dirname "$tunings")"
+printf '[ { "name": "Broken", "notes": [ 1, 2 ] } ]' >"$tunings"
+start_app --null-audio
+warning="$(wait_for_window '^Custom tunings were not loaded$')"
+[ -n "$warning" ] || fail "a damaged tunings file was not reported at start"
+shot tunings-warning
+answer "$warning" Return
+gone '^Custom tunings were not loaded$' || fail "Return did not close the tunings warning"
+echo "e2e: the damaged tunings file is reported at start and Return closes the report"
+
+# ---- "Reset to default state" asks first, Escape keeps everything, and the reset keeps the size
+read_geometry
+before_w=$win_w before_h=$win_h
+ask_reset() {
+  xdotool mousemove $((win_x + border + 30)) $((win_y + border + title / 2)) click 1
+  sleep 0.5
+  xdotool key Up Return # the menu from the keyboard: Up reaches its last item
+  question="$(wait_for_window '^Reset to default state\?$')"
+  [ -n "$question" ] || fail "Reset to default state did not ask first"
+}
+ask_reset
+shot reset-question
+answer "$question" Escape
+gone '^Reset to default state\?$' || fail "Escape did not close the reset question"
+ask_reset
+answer "$question" Return
+gone '^Reset to default state\?$' || fail "Return did not answer the reset question"
+sleep 1
+read_geometry
+shot reset-done
+[ "$win_w" -eq "$before_w" ] && [ "$win_h" -eq "$before_h" ] \
+  || fail "the reset changed the window from $before_w x $before_h to $win_w x $win_h"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+echo "e2e: the reset asks first and keeps the window at $win_w x $win_h; all checks passed"

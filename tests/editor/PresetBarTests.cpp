@@ -3,6 +3,10 @@
 #include "editor/UserGestures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace handpan::test
 {
@@ -148,7 +152,9 @@ struct PresetBarTest : ::testing::Test
                 button != nullptr && button->getButtonText() == buttonText)
             {
                 click (*button);
-                pumpMessages (50);
+                // The answer, and any dialog it opens, arrive through the message loop.
+                flushMessages();
+                flushMessages();
                 return;
             }
         ADD_FAILURE() << "no button " << buttonText;
@@ -283,10 +289,10 @@ TEST_F (PresetBarTest, ChoosingASavedPresetLoadsItAndEditsMarkIt)
     EXPECT_EQ (sounds().getTooltip(),
                "Warm evening (modified). Complete instrument preset; Save as makes a copy.");
 
-    // A second file holding a preset of the same name is another entry; only the active file is marked.
+    // A copy of the file is another entry, called as its file is; only the active file is marked.
     folder.getChildFile ("Warm evening.khpan").copyFileTo (folder.getChildFile ("copy.khpan"));
     rescan();
-    const int copyId = idOf ("Warm evening");
+    const int copyId = idOf ("copy");
     EXPECT_GT (copyId, 1000);
     EXPECT_EQ (sounds().getSelectedId(), 1000);
     EXPECT_EQ (sounds().getText(), "Warm evening *");
@@ -612,8 +618,8 @@ TEST_F (PresetBarTest, AFailedSaveWarnsAndLeavesThePreviousFileIntact)
 
     alert = dialog();
     ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getName(), "Preset was not saved or loaded");
-    EXPECT_EQ (alert->getDescription(), "Preset was not saved or loaded. The preset could not be saved. The "
+    EXPECT_EQ (alert->getName(), "Preset was not saved");
+    EXPECT_EQ (alert->getDescription(), "Preset was not saved. The preset could not be saved. The "
                                         "previous file was not replaced.");
     EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
     writeSnapshotIfAsked (*alert, "save-failed-warning");
@@ -640,8 +646,14 @@ TEST_F (PresetBarTest, InvalidNamesAndUnreadableFilesAreReported)
         press (*alert, "Save");
         alert = dialog();
         ASSERT_NE (alert, nullptr) << c.name;
-        EXPECT_EQ (alert->getDescription(), "Preset was not saved or loaded. " + c.message) << c.name;
+        EXPECT_EQ (alert->getDescription(), "Preset was not saved. " + c.message) << c.name;
         press (*alert, "OK");
+        // The name comes back as typed, for the user to mend.
+        alert = dialog();
+        ASSERT_NE (alert, nullptr) << c.name;
+        EXPECT_EQ (alert->getName(), "Save Handpan preset");
+        EXPECT_EQ (alert->getTextEditor ("name")->getText(), c.name);
+        press (*alert, "Cancel");
     }
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false).isEmpty());
 
@@ -652,15 +664,14 @@ TEST_F (PresetBarTest, InvalidNamesAndUnreadableFilesAreReported)
     auto* alert = dialog();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getDescription(),
-               "Preset was not saved or loaded. 1 unreadable preset file(s) were left unchanged.");
+               "Some presets could not be read. 1 unreadable preset file(s) were left unchanged.");
     press (*alert, "OK");
 
     file.replaceWithText ("<KelvoHandpanPreset/>");
     sounds().setSelectedId (idOf ("Soon broken"), juce::sendNotificationSync);
     alert = dialog();
     ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getDescription(),
-               "Preset was not saved or loaded. This preset format is not supported.");
+    EXPECT_EQ (alert->getDescription(), "Preset was not loaded. This preset format is not supported.");
     EXPECT_EQ (sounds().getSelectedId(), 1);
     EXPECT_EQ (processor.loadedFactorySound(), 0);
 }
@@ -672,8 +683,7 @@ TEST_F (PresetBarTest, AChosenFileThatIsNoPresetIsReported)
     loadThroughChooser (stray);
     auto* alert = dialog();
     ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getDescription(),
-               "Preset was not saved or loaded. The file is not a named Handpan preset.");
+    EXPECT_EQ (alert->getDescription(), "Preset was not loaded. The file is not a named Handpan preset.");
     EXPECT_EQ (sounds().getSelectedId(), 1);
 }
 
@@ -685,7 +695,8 @@ TEST_F (PresetBarTest, AFolderThatCannotBeMadeIsReported)
     auto* alert = dialog();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getDescription(),
-               "Preset was not saved or loaded. The preset folder could not be opened.");
+               "Presets folder could not be opened. The preset folder could not be created at " +
+                   folder.getFullPathName() + ".");
 }
 
 TEST_F (PresetBarTest, DialogsAnsweredAfterTheBarIsGoneDoNothing)
@@ -749,5 +760,189 @@ TEST_F (PresetBarTest, Picture)
     bar.timerCallback();
     writeSnapshotIfAsked (bar, "preset-bar");
     EXPECT_EQ (sounds().getText(), "Warm evening *");
+}
+
+namespace
+{
+/** Points HOME and PATH of this process somewhere else while it lives. */
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* key, const juce::String& value) : name (key)
+    {
+        const char* old = std::getenv (key);
+        had = old != nullptr;
+        previous = had ? old : "";
+        setenv (key, value.toRawUTF8(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (had)
+            setenv (name, previous.c_str(), 1);
+        else
+            unsetenv (name);
+    }
+    const char* name;
+    std::string previous;
+    bool had;
+};
+
+/** Children of this process that have ended but were never collected. */
+int defunctChildren()
+{
+    int count = 0;
+    const auto self = juce::String (getpid());
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() > 2 && fields[0] == "Z" && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F (PresetBarTest, TheLoadedPresetIsRenamedAndDeletedAfterAsking)
+{
+    writePreset ("Other");
+    const auto original = writePreset ("Evening");
+    rescan();
+    sounds().setSelectedId (idOf ("Evening"), juce::sendNotificationSync);
+    ASSERT_EQ (processor.userPresetName(), "Evening");
+
+    const auto enabled = [this] (int item)
+    {
+        const auto menu = bar.filesMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == item)
+                return it.getItem().isEnabled;
+        return false;
+    };
+    EXPECT_TRUE (enabled (PresetBar::renameCurrent));
+    EXPECT_TRUE (enabled (PresetBar::deleteCurrent));
+
+    // A name another preset holds is refused, and the typed name comes back.
+    bar.runFilesCommand (PresetBar::renameCurrent);
+    auto* alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Rename preset");
+    EXPECT_EQ (alert->getTextEditor ("name")->getText(), "Evening");
+    alert->getTextEditor ("name")->setText ("other");
+    press (*alert, "Rename");
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(), "Preset was not renamed. A preset with this name already exists.");
+    press (*alert, "OK");
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTextEditor ("name")->getText(), "other");
+
+    alert->getTextEditor ("name")->setText ("Night");
+    press (*alert, "Rename");
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_FALSE (original.exists());
+    EXPECT_TRUE (folder.getChildFile ("Night.khpan").existsAsFile());
+    EXPECT_EQ (processor.userPresetName(), "Night");
+    EXPECT_EQ (sounds().getText(), "Night");
+    EXPECT_EQ (processor.presetLibrary().presets().size(), 2u);
+
+    // Deleting asks first; Cancel keeps the file, Delete puts it into the desktop's trash.
+    const auto trash = rig.folder.getChildFile ("home/.local/share/Trash/files");
+    ASSERT_TRUE (trash.createDirectory().wasOk());
+    ScopedEnvironment home ("HOME", rig.folder.getChildFile ("home").getFullPathName());
+    bar.runFilesCommand (PresetBar::deleteCurrent);
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Delete preset?");
+    EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
+    writeSnapshotIfAsked (*alert, "delete-question");
+    press (*alert, "Cancel");
+    EXPECT_TRUE (folder.getChildFile ("Night.khpan").existsAsFile());
+
+    bar.runFilesCommand (PresetBar::deleteCurrent);
+    press (*dialog(), "Delete");
+    EXPECT_FALSE (folder.getChildFile ("Night.khpan").exists());
+    EXPECT_TRUE (trash.getChildFile ("Night.khpan").existsAsFile());
+    EXPECT_EQ (idOf ("Night"), 0);
+    EXPECT_NE (idOf ("Night (project)"), 0); // the instrument still holds it
+    EXPECT_FALSE (enabled (PresetBar::deleteCurrent));
+}
+
+TEST_F (PresetBarTest, TheListShowsFilesAsTheyAreNamedAndOneNameReplacesInAnyCase)
+{
+    const auto evening = writePreset ("Evening");
+    ASSERT_TRUE (evening.copyFileTo (folder.getChildFile ("Evening copy.khpan")));
+    ASSERT_TRUE (evening.moveFileTo (folder.getChildFile ("Warm.khpan")));
+    rescan();
+    juce::StringArray names;
+    for (const auto& preset : processor.presetLibrary().presets())
+        names.add (preset.name);
+    EXPECT_EQ (names.joinIntoString ("|"), "Evening copy|Warm");
+    sounds().setSelectedId (idOf ("Warm"), juce::sendNotificationSync);
+    EXPECT_EQ (processor.userPresetName(), "Warm");
+    EXPECT_EQ (sounds().getText(), "Warm");
+
+    // "warm" is the same preset to the user: asked, then one file replaces the other.
+    processor.setParameter ("swing", 30.0f);
+    auto* alert = openSaveDialog();
+    ASSERT_NE (alert, nullptr);
+    alert->getTextEditor ("name")->setText ("warm");
+    press (*alert, "Save");
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(), "Replace saved preset?. A preset named \"Warm\" already exists.");
+    press (*alert, "Replace");
+    EXPECT_FALSE (folder.getChildFile ("Warm.khpan").exists());
+    EXPECT_TRUE (folder.getChildFile ("warm.khpan").existsAsFile());
+    EXPECT_EQ (processor.presetLibrary().presets().size(), 2u);
+    EXPECT_EQ (sounds().getText(), "warm");
+}
+
+TEST_F (PresetBarTest, OpeningTheFolderSaysSoWhenNoFileManagerStartsAndCollectsItsChild)
+{
+    const auto tools = rig.folder.getChildFile ("bin");
+    ASSERT_TRUE (tools.createDirectory().wasOk());
+    ScopedEnvironment path ("PATH", tools.getFullPathName());
+    const auto opener = tools.getChildFile ("xdg-open");
+    const auto asked = rig.folder.getChildFile ("asked.txt");
+
+    struct Case
+    {
+        const char* script; // nullptr: no opener installed at all
+        bool warns;
+    };
+    const Case cases[] = {
+        { nullptr, true },
+        { "#!/bin/sh\nexit 3\n", true },
+        { "#!/bin/sh\necho \"$1\" > '%ASKED%'\n", false },
+    };
+    for (const auto& c : cases)
+    {
+        opener.deleteFile();
+        if (c.script != nullptr)
+        {
+            ASSERT_TRUE (opener.replaceWithText (
+                juce::String (c.script).replace ("%ASKED%", asked.getFullPathName()), false, false, "\n"));
+            ASSERT_TRUE (opener.setExecutePermission (true));
+        }
+        bar.runFilesCommand (PresetBar::openFolder);
+        if (c.warns)
+        {
+            ASSERT_TRUE (within (5000, [this] { return dialog() != nullptr; })) << c.script;
+            EXPECT_EQ (dialog()->getName(), "Presets folder could not be opened");
+            EXPECT_TRUE (dialog()->getDescription().contains (folder.getFullPathName()));
+            writeSnapshotIfAsked (*dialog(), "folder-warning");
+            press (*dialog(), "OK");
+        }
+        else
+        {
+            ASSERT_TRUE (within (5000, [&] { return asked.existsAsFile(); }));
+            pumpMessages (300);
+            EXPECT_EQ (asked.loadFileAsString().trim(), folder.getFullPathName());
+            EXPECT_EQ (dialog(), nullptr);
+        }
+        EXPECT_TRUE (within (3000, [] { return defunctChildren() == 0; })) << c.script;
+    }
 }
 } // namespace handpan::test

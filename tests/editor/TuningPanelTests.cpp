@@ -114,7 +114,8 @@ TEST_F (TuningPanelTest, ChildrenTextsAndTips)
 {
     EXPECT_EQ (panel->getComponentID(), "instrument-tuning");
     EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 486, 158));
-    EXPECT_EQ (presetBox().getBounds(), juce::Rectangle<int> (16, 7, 310, 28));
+    EXPECT_EQ (presetBox().getBounds(), juce::Rectangle<int> (16, 7, 268, 28));
+    EXPECT_EQ (child ("manage-tuning").getBounds(), juce::Rectangle<int> (290, 7, 36, 28));
     EXPECT_EQ (presetBox().getTextWhenNothingSelected(), "Custom tuning");
     EXPECT_TRUE (presetBox().getTooltip().startsWith ("Nine-field handpan tunings."));
     auto& save = dynamic_cast<juce::TextButton&> (child ("save-tuning"));
@@ -301,10 +302,8 @@ TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
     {
         juce::String name;
         const char* message;
-    } cases[] = { { "", "Use a name of 1-48 characters and nine notes from C1 to C7." },
-                  { "   ", "Use a name of 1-48 characters and nine notes from C1 to C7." },
-                  { juce::String::repeatedString ("x", 49),
-                    "Use a name of 1-48 characters and nine notes from C1 to C7." },
+    } cases[] = { { "", "The Name field is empty. Use a name of 1-48 characters." },
+                  { "   ", "The Name field is empty. Use a name of 1-48 characters." },
                   { "d kurd 9", "Choose a custom name; factory tunings cannot be overwritten." } };
 
     for (const auto& c : cases)
@@ -317,9 +316,22 @@ TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
         if (c.name == "d kurd 9")
             writeSnapshotIfAsked (*warning, "tuning-save-refused");
         pressDialogButton (*warning, "OK");
+        // The dialog comes back with the name as typed, for the user to mend.
+        auto* again = frontDialog();
+        ASSERT_NE (again, nullptr) << c.name;
+        EXPECT_EQ (again->getName(), "Save handpan tuning");
+        EXPECT_EQ (again->getTextEditor ("name")->getText(), c.name);
+        pressDialogButton (*again, "Cancel");
         EXPECT_EQ (frontDialog(), nullptr);
         EXPECT_EQ (customFile().loadFileAsString(), before) << c.name;
     }
+
+    // The field refuses a 49th character.
+    auto* longName = openSaveDialog();
+    ASSERT_NE (longName, nullptr);
+    typeInto (*longName->getTextEditor ("name"), juce::String::repeatedString ("x", 49));
+    EXPECT_EQ (longName->getTextEditor ("name")->getText().length(), 48);
+    pressDialogButton (*longName, "Cancel");
 
     // 48 characters are accepted; Return answers Save.
     auto* dialog = openSaveDialog();
@@ -328,6 +340,76 @@ TEST_F (TuningPanelTest, RefusedSaveShowsTheLibraryMessageAndKeepsTheFile)
     pressKeyOn (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (frontDialog(), nullptr);
     EXPECT_EQ (processor().tuningLibrary().presets().size(), 19u);
+}
+
+TEST_F (TuningPanelTest, CustomTuningsAreReplacedRenamedAndDeletedAfterAsking)
+{
+    const auto menuItemEnabled = [this] (int item)
+    {
+        const auto menu = panel->manageMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == item)
+                return it.getItem().isEnabled;
+        return false;
+    };
+    EXPECT_FALSE (menuItemEnabled (TuningPanel::renameSelected)) << "a factory tuning is selected";
+
+    saveAs ("Studio");
+    saveAs ("Other");
+    ASSERT_EQ (processor().tuningLibrary().presets().size(), 19u);
+
+    // Saving a name that exists asks first; Cancel keeps the saved notes.
+    pick (pitchBox (0), 49);
+    saveAs ("studio");
+    auto* question = frontDialog();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Replace saved tuning?");
+    pressDialogButton (*question, "Cancel");
+    EXPECT_EQ (processor().tuningLibrary().presets()[17].notes[0], originalNotes[0]);
+    saveAs ("studio");
+    pressDialogButton (*frontDialog(), "Replace");
+    EXPECT_EQ (processor().tuningLibrary().presets()[17].name, "studio");
+    EXPECT_EQ (processor().tuningLibrary().presets()[17].notes[0], 48);
+
+    // Rename the selected custom tuning; a taken name is refused and comes back as typed.
+    panel->timerCallback();
+    EXPECT_EQ (presetBox().getText(), "studio");
+    ASSERT_TRUE (menuItemEnabled (TuningPanel::renameSelected));
+    panel->runManageCommand (TuningPanel::renameSelected);
+    auto* rename = frontDialog();
+    ASSERT_NE (rename, nullptr);
+    EXPECT_EQ (rename->getTextEditor ("name")->getText(), "studio");
+    typeInto (*rename->getTextEditor ("name"), "OTHER");
+    pressDialogButton (*rename, "Rename");
+    auto* refused = frontDialog();
+    ASSERT_NE (refused, nullptr);
+    EXPECT_EQ (refused->getName(), "Tuning was not renamed");
+    pressDialogButton (*refused, "OK");
+    rename = frontDialog();
+    ASSERT_NE (rename, nullptr);
+    EXPECT_EQ (rename->getTextEditor ("name")->getText(), "OTHER");
+    typeInto (*rename->getTextEditor ("name"), "Low studio");
+    pressDialogButton (*rename, "Rename");
+    panel->timerCallback();
+    EXPECT_EQ (presetBox().getText(), "Low studio");
+    EXPECT_EQ (processor().tuningName(), "Low studio");
+    EXPECT_TRUE (customFile().loadFileAsString().contains ("Low studio"));
+
+    // Deleting asks; the pads keep their pitches.
+    panel->runManageCommand (TuningPanel::deleteSelected);
+    auto* confirm = frontDialog();
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (confirm->getName(), "Delete tuning?");
+    pressDialogButton (*confirm, "Cancel");
+    EXPECT_EQ (processor().tuningLibrary().presets().size(), 19u);
+    panel->runManageCommand (TuningPanel::deleteSelected);
+    pressDialogButton (*frontDialog(), "Delete");
+    EXPECT_EQ (processor().tuningLibrary().presets().size(), 18u);
+    EXPECT_FALSE (customFile().loadFileAsString().contains ("Low studio"));
+    EXPECT_EQ (processor().tuningNotes()[0], 48);
+    panel->timerCallback();
+    EXPECT_EQ (presetBox().getSelectedId(), 0);
+    EXPECT_EQ (processor().tuningName(), "Custom tuning");
 }
 
 TEST_F (TuningPanelTest, DialogAnsweredAfterThePanelIsGoneDoesNothing)

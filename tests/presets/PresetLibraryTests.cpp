@@ -249,11 +249,15 @@ TEST (PresetLibraryRead, AcceptsPresetsBareStatesAndBinaryBlocks)
         juce::MemoryBlock bytes;
         juce::String expectedName;
     } cases[] = {
+        // A preset is called what its file is called (a file renamed by hand keeps the list in
+        // step with the folder); the stored name serves where the file name cannot be one.
         { "preset document", "File name differs.khpan",
+          juce::MemoryBlock (presetText.toRawUTF8(), presetText.getNumBytesAsUTF8()), "File name differs" },
+        { "preset document with a file name that is no preset name", "con.khpan",
           juce::MemoryBlock (presetText.toRawUTF8(), presetText.getNumBytesAsUTF8()), "Night & day" },
         { "bare state", "Warm pan.khpan",
           juce::MemoryBlock (bareText.toRawUTF8(), bareText.getNumBytesAsUTF8()), "Warm pan" },
-        { "preset in a binary block", "Blob.khpan", binaryBlock (presetText), "Night & day" },
+        { "preset in a binary block", "Blob.khpan", binaryBlock (presetText), "Blob" },
         { "bare state in a binary block", "Plain blob.khpan", binaryBlock (bareText), "Plain blob" },
     };
 
@@ -438,7 +442,7 @@ TEST (PresetLibraryRefresh, SortsByNameThenPathAndCountsUnreadableFiles)
     const auto brokenBefore = fileBytes (folder.child ("broken.khpan"));
 
     PresetLibrary library (folder.get());
-    const std::vector<juce::String> expected { "alpha", "Alpha", "beta", "Warm pan" };
+    const std::vector<juce::String> expected { "a", "b", "c", "Warm pan" };
     EXPECT_EQ (listedNames (library), expected);
     EXPECT_EQ (library.presets()[0].file, folder.child ("a.khpan"));
     EXPECT_EQ (library.presets()[1].file, folder.child ("b.khpan"));

@@ -268,7 +268,9 @@ TEST (TuningLibrarySave, WritesAnArrayOfNameThenIntegerNotesWithCrLf)
 
 TEST (TuningLibrarySave, RefusesBadNamesNotesAndFactoryNames)
 {
-    const juce::String badInput = "Use a name of 1-48 characters and nine notes from C1 to C7.";
+    // Each refusal names the field at fault and the range it must keep to.
+    const juce::String emptyName = "The Name field is empty. Use a name of 1-48 characters.";
+    const juce::String range = "; every field must lie from C1 to C7 (MIDI 24 to 96).";
     const juce::String factory = "Choose a custom name; factory tunings cannot be overwritten.";
     auto low = someNotes;
     low[3] = 23;
@@ -281,11 +283,12 @@ TEST (TuningLibrarySave, RefusesBadNamesNotesAndFactoryNames)
         Notes notes;
         juce::String message;
     } cases[] = {
-        { juce::String::repeatedString ("x", 49), someNotes, badInput },
-        { "", someNotes, badInput },
-        { "   ", someNotes, badInput },
-        { "Low", low, badInput },
-        { "High", high, badInput },
+        { juce::String::repeatedString ("x", 49), someNotes,
+          "The Name field holds 49 characters. Use a name of 1-48 characters." },
+        { "", someNotes, emptyName },
+        { "   ", someNotes, emptyName },
+        { "Low", low, "Tone field 3 is MIDI note 23" + range },
+        { "High", high, "The Ding is MIDI note 97" + range },
         { "D KURD 9", someNotes, factory },
         { " recorded d minor ", someNotes, factory },
     };
