@@ -180,7 +180,7 @@ float TruePeakLimiter::nextGain (float peak) noexcept
 
     // Release towards unity; never above what the hold allows.
     released = std::min (held, released + (1.0 - released) * releaseStep);
-    if (released > 1.0 - 1.0e-9)
+    if (released > 1.0 - 1.0e-6) // within -120 dB of unity: unity
         released = 1.0;
     const auto fixed = std::min (unity, (Fixed) std::floor (released * (double) unity));
 
