@@ -137,6 +137,7 @@ void HandpanEditor::timerCallback()
 
     refreshSurface();
     meter.showLevel (processor.outputLevel());
+    meter.showReduction (processor.limiterReduction());
 }
 
 void HandpanEditor::refreshSurface()

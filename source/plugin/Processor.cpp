@@ -124,6 +124,7 @@ void HandpanProcessor::releaseResources()
     effects.reset();
     phrase.stop();
     level.store (0.0f);
+    reduction.store (0.0f);
 }
 
 void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
