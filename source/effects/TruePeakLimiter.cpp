@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace handpan::detail
 {
 namespace
@@ -12,9 +14,9 @@ constexpr double pi = 3.141592653589793;
 // The ceiling never reaches the chain's final clamp at 0.999999: sample values are bounded exactly.
 constexpr float highestCeiling = 0.9999f;
 
-// Shape of the interpolator's Kaiser window: flat to 0.42 of the rate (20 kHz at 48 kHz) within
-// 0.01 dB, and only reading low above it, where an instrument has next to no energy.
-constexpr double kaiserBeta = 6.0;
+// Shape of the interpolator's Kaiser window: with 32 taps flat within 0.05 dB to 0.45 of the rate
+// (20 kHz at 44.1 kHz), reading low only above it, where an instrument has next to no energy.
+constexpr double kaiserBeta = 5.0;
 
 double besselI0 (double x)
 {
@@ -30,7 +32,7 @@ double besselI0 (double x)
 
 TruePeakLimiter::TruePeakLimiter()
 {
-    // Point p lies p / points after history tap taps / 2 - 1: a windowed sinc through the 24
+    // Point p lies p / points after history tap taps / 2 - 1: a windowed sinc through the `taps`
     // neighbours, scaled so that a constant passes unchanged. Point 0 is the sample itself.
     constexpr auto half = taps / 2.0;
     for (int p = 0; p < points; ++p)
@@ -133,18 +135,27 @@ float TruePeakLimiter::cleanInput (float x) noexcept
 
 float TruePeakLimiter::stretchPeak (int channel) const noexcept
 {
-    // The last `taps` inputs lie side by side from historyIndex on; each point is one dot product,
-    // computed for all eight points at once so that the sums vectorise in their natural order.
+    // The last `taps` inputs lie side by side from historyIndex on. Each point is one dot product;
+    // the eight run side by side, tap by tap, in vector registers.
+    using Vector = juce::dsp::SIMDRegister<float>;
+    constexpr auto width = (int) Vector::SIMDNumElements;
+    static_assert (points % width == 0, "the points fill whole registers");
     const auto* h = history[(size_t) channel].data() + historyIndex;
-    float sums[points] = {};
+    Vector sums[points / width] {};
     for (int k = 0; k < taps; ++k)
-        for (int p = 0; p < points; ++p)
-            sums[p] += kernel[(size_t) k][(size_t) p] * h[k];
+    {
+        const auto x = Vector::expand (h[k]);
+        const auto* w = kernel[(size_t) k].data();
+        for (int v = 0; v < points / width; ++v)
+            sums[v] += Vector::fromRawArray (w + v * width) * x;
+    }
 
-    float peak = 0.0f;
-    for (int p = 0; p < points; ++p)
-        peak = std::max (peak, std::abs (sums[p]));
-    return peak;
+    auto largest = Vector::abs (sums[0]);
+    for (int v = 1; v < points / width; ++v)
+        largest = Vector::max (largest, Vector::abs (sums[v]));
+    alignas (32) float lanes[width];
+    largest.copyToRawArray (lanes);
+    return *std::max_element (lanes, lanes + width);
 }
 
 float TruePeakLimiter::nextGain (float peak) noexcept
@@ -164,14 +175,10 @@ float TruePeakLimiter::nextGain (float peak) noexcept
         minimumFront = minimumFront + 1 == capacity ? 0 : minimumFront + 1;
         --minimumSize;
     }
-    while (minimumSize > 0)
-    {
-        const auto back = (minimumFront + minimumSize - 1) % capacity;
-        if (minimumGain[(size_t) back] < needed)
-            break;
+    const auto wrap = [capacity] (int index) { return index >= capacity ? index - capacity : index; };
+    while (minimumSize > 0 && minimumGain[(size_t) wrap (minimumFront + minimumSize - 1)] >= needed)
         --minimumSize;
-    }
-    const auto slot = (minimumFront + minimumSize) % capacity;
+    const auto slot = wrap (minimumFront + minimumSize);
     minimumTime[(size_t) slot] = sampleCount;
     minimumGain[(size_t) slot] = needed;
     ++minimumSize;
@@ -182,7 +189,7 @@ float TruePeakLimiter::nextGain (float peak) noexcept
     released = std::min (held, released + (1.0 - released) * releaseStep);
     if (released > 1.0 - 1.0e-6) // within -120 dB of unity: unity
         released = 1.0;
-    const auto fixed = std::min (unity, (Fixed) std::floor (released * (double) unity));
+    const auto fixed = std::min (unity, (Fixed) (released * (double) unity));
 
     firstSum += fixed - firstRing[(size_t) firstIndex];
     firstRing[(size_t) firstIndex] = fixed;

@@ -49,7 +49,7 @@ public:
     bool takeNonFiniteInput() noexcept;
 
     /** The interpolator: taps per point and points per sample interval. */
-    static constexpr int taps = 24;
+    static constexpr int taps = 32;
     static constexpr int points = 8;
 
 private:
@@ -70,7 +70,7 @@ private:
 
     /** kernel[k][p]: the weight of history tap k for point p of the stretch, which lies p / points
         after the tap before the centre (point 0 is that tap itself). */
-    std::array<std::array<float, points>, taps> kernel {};
+    alignas (32) std::array<std::array<float, points>, taps> kernel {};
 
     // Input history for the interpolator, written twice so that the last `taps` samples always
     // lie side by side.

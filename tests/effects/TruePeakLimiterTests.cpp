@@ -79,7 +79,7 @@ TEST (TruePeakLimiter, TruePeakStaysUnderTheCeilingForAnyInput)
     // far finer interpolation than the limiter's and by a BS.1770 meter (whose own interpolator
     // reads up to 0.3 dB high near the top of the band, hence its wider margin). White noise
     // with full energy up to half the rate is the one input whose peaks the limiter's estimate
-    // (flat to 0.42 of the rate) partly misses.
+    // (flat to 0.45 of the rate) partly misses.
     constexpr int length = 12000;
     std::mt19937 generator (11);
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
