@@ -26,10 +26,11 @@ double gainOf (double decibels)
 /** Runs a copy of the input through a fresh limiter at a fixed ceiling and release, in host blocks
     of 512; `delayed` receives the input delayed by the latency. */
 juce::AudioBuffer<float> limit (const juce::AudioBuffer<float>& input, float ceilingDb,
-                                float releaseMs = 90.0f, juce::AudioBuffer<float>* delayed = nullptr)
+                                float releaseMs = 90.0f, juce::AudioBuffer<float>* delayed = nullptr,
+                                double sampleRate = rate)
 {
     detail::TruePeakLimiter limiter;
-    limiter.prepare (rate);
+    limiter.prepare (sampleRate);
     auto output = input;
     juce::AudioBuffer<float> dry (2, input.getNumSamples());
     constexpr int block = 512;
@@ -133,6 +134,27 @@ TEST (TruePeakLimiter, TruePeakStaysUnderTheCeilingForAnyInput)
             EXPECT_GT (fine, -1.5) << c.name << ": limited, not silenced";
             EXPECT_LE (peak (output, 0, 0, length), gainOf (ceiling)) << c.name << ": every sample under it";
             EXPECT_TRUE (allFinite (output)) << c.name;
+        }
+}
+
+TEST (TruePeakLimiter, HoldsTheCeilingAtOtherRates)
+{
+    // Other rates give other look-ahead and hold lengths; 20 kHz at 44.1 kHz lies at 0.45 of the
+    // rate, the top of the interpolator's flat band. The sines fade in over 200 samples.
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+        for (const auto frequency : { 1000.0, 9000.0, 20000.0 })
+        {
+            constexpr int length = 9000;
+            const auto input = signal (length,
+                                       [&] (int i)
+                                       {
+                                           const auto fadeIn = std::min (1.0, i / 200.0);
+                                           return fadeIn * gainOf (11.0) *
+                                                  std::sin (2.0 * pi * frequency * i / sampleRate + 0.4);
+                                       });
+            const auto output = limit (input, -1.0f, 90.0f, nullptr, sampleRate);
+            EXPECT_LE (toDecibels (referenceTruePeak (output, 0, length - 200)), -0.7)
+                << frequency << " Hz at " << sampleRate;
         }
 }
 
