@@ -152,6 +152,38 @@ void BM_SustainedVoicesEveryStageWet (benchmark::State& state)
     sustainedVoices (state, true);
 }
 
+// The first factory sound as it ships, against the same sound with the pages it leaves at
+// Dry / Wet 0 (Drive, Mod, Delay) switched off: a page resting at 0 is not computed, so the two
+// should cost the same.
+void firstSound (benchmark::State& state, bool dryPagesOff)
+{
+    Instance instance;
+    if (dryPagesOff)
+        for (auto id : { "driveOn", "modOn", "delayOn" })
+            instance.processor.setParameter (id, 0.0f);
+
+    int voicesAtEnd = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        instance.restartVoices (8);
+        state.ResumeTiming();
+        for (int block = 0; block < blocksPerIteration; ++block)
+            instance.renderBlock();
+        voicesAtEnd = instance.soundingVoices();
+    }
+    reportRealtime (state, voicesAtEnd);
+}
+
+void BM_FirstSoundAsShipped (benchmark::State& state)
+{
+    firstSound (state, false);
+}
+void BM_FirstSoundDryPagesOff (benchmark::State& state)
+{
+    firstSound (state, true);
+}
+
 // Chord keys played as a 1/16 arpeggio at 140 BPM with smooth changes; a new chord every second.
 void BM_ChordArpeggioEveryEffect (benchmark::State& state)
 {
@@ -185,3 +217,5 @@ BENCHMARK (BM_IdleInstance)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SustainedVoicesEffectsOff)->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SustainedVoicesEveryStageWet)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ChordArpeggioEveryEffect)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FirstSoundAsShipped)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FirstSoundDryPagesOff)->Unit (benchmark::kMillisecond);

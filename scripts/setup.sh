@@ -14,7 +14,7 @@ packages=(
   fonts-open-sans
   xvfb xauth x11-utils xdotool sox flac imagemagick time locales
   fluidsynth fluid-soundfont-gm valgrind linux-perf
-  lilv-utils liblilv-dev desktop-file-utils
+  lilv-utils liblilv-dev desktop-file-utils libebur128-dev
 )
 
 missing=()

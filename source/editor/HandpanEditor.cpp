@@ -168,6 +168,7 @@ void HandpanEditor::timerCallback()
 
     refreshSurface();
     meter.showLevel (processor.outputLevel());
+    meter.showReduction (processor.limiterReduction());
     showPhraseState();
 }
 

@@ -5,10 +5,11 @@
 namespace handpan
 {
 /** The editor's palette: every editor file takes its colours from here. */
-inline const juce::Colour gold { 0xffdfb67d };  ///< accents: headings, outlines, dial arcs, meter
-inline const juce::Colour ink { 0xfff0eade };   ///< primary text
-inline const juce::Colour muted { 0xff9aa9ab }; ///< secondary text
-inline const juce::Colour panel { 0xff20282b }; ///< card backgrounds
+inline const juce::Colour gold { 0xffdfb67d };     ///< accents: headings, outlines, dial arcs, meter
+inline const juce::Colour ink { 0xfff0eade };      ///< primary text
+inline const juce::Colour muted { 0xff9aa9ab };    ///< secondary text
+inline const juce::Colour limiting { 0xffe8825f }; ///< the limiter's gain reduction on the meter
+inline const juce::Colour panel { 0xff20282b };    ///< card backgrounds
 
 /** The editor's typeface ("Segoe UI", or its embedded stand-in) at a height in pixels of the
     1180 x 960 design. [message thread] */

@@ -29,7 +29,20 @@ int MasterMeter::reading (float level)
 
 juce::String MasterMeter::levelText (float level)
 {
-    return level > 0.0001f ? juce::String (decibels (level), 1) : juce::String ("-inf");
+    return (level > 0.0001f ? juce::String (decibels (level), 1) : juce::String ("-inf")) + " dB";
+}
+
+juce::String MasterMeter::reductionText (float decibels)
+{
+    const auto tenths = std::isfinite (decibels) ? (int) std::lround (decibels * 10.0f) : 0;
+    return tenths > 0 ? "LIMIT -" + juce::String (tenths / 10.0, 1) + " dB" : juce::String();
+}
+
+int MasterMeter::reductionWidth (float decibels)
+{
+    if (!std::isfinite (decibels))
+        return 0;
+    return juce::jlimit (0, 61, (int) std::lround (decibels * 61.0f / reductionRange));
 }
 
 int MasterMeter::barWidth (float level)
@@ -49,6 +62,17 @@ void MasterMeter::showLevel (float level)
     repaint();
 }
 
+void MasterMeter::showReduction (float decibels)
+{
+    const auto finite = std::isfinite (decibels) ? juce::jmax (0.0f, decibels) : 0.0f;
+    const auto now = (int) std::lround (finite * 10.0f);
+    if (now == shownReductionReading)
+        return;
+    shownReductionReading = now;
+    shownReduction = finite;
+    repaint();
+}
+
 void MasterMeter::paint (juce::Graphics& g)
 {
     // Drawn in canvas coordinates, so that the numbers match the design.
@@ -64,11 +88,18 @@ void MasterMeter::paint (juce::Graphics& g)
     // An empty bar draws nothing: a scaled empty rectangle would still leave a faint pixel.
     if (const auto bar = barWidth (shownLevel); bar > 0)
         g.fillRect (1087, 65, bar, 2);
+
+    // The reduction hangs from the right end, the way a gain-reduction meter falls.
+    g.setColour (limiting);
+    if (const auto bar = reductionWidth (shownReduction); bar > 0)
+        g.fillRect (1087 + 61 - bar, reductionBarY, bar, 2);
+    g.setFont (font (10.0f, true));
+    g.drawText (reductionText (shownReduction), 1076, 74, 84, 12, juce::Justification::centred);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MasterMeter::createAccessibilityHandler()
 {
     return readOnlyHandler (*this, juce::AccessibilityRole::staticText,
-                            [this] { return levelText (shownLevel) + " dBFS"; });
+                            [this] { return (levelText (shownLevel) + "FS  " + reductionText (shownReduction)).trimEnd(); });
 }
 } // namespace handpan

@@ -31,6 +31,14 @@ public:
         other smoother by n steps. [audio thread] */
     void advanceIdle (int numSamples) noexcept;
 
+    /** True when the row's lane holds exactly 0 over the whole current chunk of n samples: its
+        smoother rests there, with no glide in progress. [audio thread] */
+    bool restsAtZero (int row, int numSamples) const noexcept
+    {
+        const auto& held = heldLanes[(size_t) row];
+        return held.samples >= numSamples && held.value == 0.0f;
+    }
+
     /** The lane of a row for the current chunk. [audio thread] */
     const float* operator[] (int row) const noexcept
     {

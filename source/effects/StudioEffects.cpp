@@ -66,14 +66,15 @@ void StudioEffects::prepare (double newSampleRate, int maximumBlockSize, const F
     reverbStage.prepare (sampleRate, settings);
 
     oversampling.initProcessing ((size_t) blockSize);
-    latency = (int) std::lround (oversampling.getLatencyInSamples());
+    driveLatency = (int) std::lround (oversampling.getLatencyInSamples());
+    limiter.prepare (sampleRate);
+    latency = driveLatency + limiter.latencySamples();
 
     for (auto* line : { &dryAlign[0], &dryAlign[1], &preDriveAlign[0], &preDriveAlign[1] })
-        line->prepare (std::max (4, latency + 8));
+        line->prepare (std::max (4, driveLatency + 8));
 
     const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
     compressor.prepare (processSpec);
-    limiter.prepare (processSpec);
 
     dcCoefficient = (float) std::exp (-2.0 * 3.141592653589793 * 5.0 / sampleRate);
     for (size_t page = 0; page < stageRunning.size(); ++page)
@@ -89,8 +90,6 @@ void StudioEffects::setSettings (const FxSettings& newSettings) noexcept
     if (settingsApplied && sameForChain (newSettings, settings))
         return;
 
-    const auto ceilingMoved =
-        !settingsApplied || newSettings.values[fx::ceiling] != settings.values[fx::ceiling];
     settingsApplied = true;
     settings = newSettings;
 
@@ -101,15 +100,12 @@ void StudioEffects::setSettings (const FxSettings& newSettings) noexcept
     driveStage.setSettings (settings);
     modulationStage.setSettings (settings);
 
-    // Compressor and limiter settings are not smoothed; the framework objects glide internally.
+    // The compressor's settings are not smoothed; the framework's object glides internally. The
+    // limiter reads its ceiling and release from their lanes.
     compressor.setThreshold (settings.values[fx::compThreshold]);
     compressor.setRatio (settings.values[fx::compRatio]);
     compressor.setAttack (settings.values[fx::compAttack]);
     compressor.setRelease (settings.values[fx::compRelease]);
-    if (ceilingMoved)
-        limiterSettling = (int) std::ceil (0.001 * sampleRate) + 1;
-    limiter.setThreshold (settings.values[fx::ceiling]);
-    limiter.setRelease (settings.values[fx::limitRelease]);
 
     delayStage.setSettings (settings);
     reverbStage.setSettings (settings);
@@ -168,29 +164,46 @@ void StudioEffects::chunk (juce::dsp::AudioBlock<float>& block) noexcept
     }
 
     lanes.fill (numSamples);
-    const auto runs = runningStages();
+    const auto runs = runningStages (numSamples);
 
     firstPass (channels, numSamples, runs);
     drive (block, channels, numSamples, runs[(size_t) FxPage::drive]);
     timeEffects (channels, numSamples, runs);
     outputStage (channels, numSamples);
-    limit (block, channels, numSamples, runs[(size_t) FxPage::output]);
+    limit (channels, numSamples, runs[(size_t) FxPage::output]);
 }
 
-StudioEffects::StageSet StudioEffects::runningStages() noexcept
+bool StudioEffects::mixRestsAtZero (FxPage page, int numSamples) const noexcept
+{
+    // The Output page's mix blends the effects with the dry input; its limiter always has work.
+    static constexpr int mixRow[] = { fx::toneMix, fx::compress, fx::driveMix,
+                                      fx::chorus,  fx::delay,    fx::reverb };
+    return page != FxPage::output && lanes.restsAtZero (mixRow[(size_t) page], numSamples);
+}
+
+StudioEffects::StageSet StudioEffects::runningStages (int numSamples) noexcept
 {
     StageSet runs {};
     for (size_t page = 0; page < runs.size(); ++page)
     {
-        const auto& enable = enableSmoothers[page];
-        runs[page] = enable.isSmoothing() || enable.getCurrentValue() != 0.0f;
+        auto& enable = enableSmoothers[page];
+        // At a wet amount of 0 a stage gives back its input: it need not run at all.
+        runs[page] = (enable.isSmoothing() || enable.getCurrentValue() != 0.0f) &&
+                     !mixRestsAtZero ((FxPage) page, numSamples);
         if (stageRunning[page] && !runs[page])
             clearStage ((FxPage) page);
 
         // A stage that was not running holds its cleared state; it fades its input in until its
-        // switch has finished turning on.
+        // switch has finished turning on. One started by its mix rising fades in the same way.
         if (runs[page] && !stageRunning[page])
+        {
             restartingFromClear[page] = true;
+            if (!enable.isSmoothing())
+            {
+                enable.setCurrentAndTargetValue (0.0f);
+                detail::setSmootherTarget (enable, 1.0f);
+            }
+        }
         else if (!enable.isSmoothing())
             restartingFromClear[page] = false;
         stageRunning[page] = runs[page];
@@ -222,8 +235,7 @@ void StudioEffects::clearStage (FxPage page) noexcept
             reverbStage.reset();
             break;
         case FxPage::output:
-            limiter.reset();
-            break;
+            break; // its look-ahead keeps delaying; switched off, the limiter clears its own gain
     }
 }
 
@@ -243,7 +255,7 @@ void StudioEffects::firstPass (float* const* channels, int numSamples, const Sta
         dcInput[(size_t) ch] = x1;
         dcOutput[(size_t) ch] = y1;
 
-        alignLine (dryAlign[(size_t) ch], latency, samples, dryBuffer.getWritePointer (ch), numSamples);
+        alignLine (dryAlign[(size_t) ch], driveLatency, samples, dryBuffer.getWritePointer (ch), numSamples);
     }
 
     if (runs[(size_t) FxPage::tone])
@@ -274,8 +286,8 @@ void StudioEffects::firstPass (float* const* channels, int numSamples, const Sta
     }
 
     for (int ch = 0; ch < 2; ++ch)
-        alignLine (preDriveAlign[(size_t) ch], latency, channels[ch], preDriveBuffer.getWritePointer (ch),
-                   numSamples);
+        alignLine (preDriveAlign[(size_t) ch], driveLatency, channels[ch],
+                   preDriveBuffer.getWritePointer (ch), numSamples);
 }
 
 void StudioEffects::drive (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
@@ -344,8 +356,6 @@ void StudioEffects::outputStage (float* const* channels, int numSamples) noexcep
     const auto* gain = lanes[fx::output];
     const auto* dryL = dryBuffer.getReadPointer (0);
     const auto* dryR = dryBuffer.getReadPointer (1);
-    auto* preL = preLimiterBuffer.getWritePointer (0);
-    auto* preR = preLimiterBuffer.getWritePointer (1);
     auto* left = channels[0];
     auto* right = channels[1];
 
@@ -364,23 +374,20 @@ void StudioEffects::outputStage (float* const* channels, int numSamples) noexcep
         const auto leftGain = balance > 0.0f ? 1.0f - balance : 1.0f;
         const auto rightGain = balance < 0.0f ? 1.0f + balance : 1.0f;
 
-        left[i] = preL[i] = l * leftGain * gain[i];
-        right[i] = preR[i] = r * rightGain * gain[i];
+        left[i] = l * leftGain * gain[i];
+        right[i] = r * rightGain * gain[i];
     }
 }
 
-void StudioEffects::limit (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
-                           bool runs) noexcept
+void StudioEffects::limit (float* const* channels, int numSamples, bool runs) noexcept
 {
+    // Switched off, the limiter still delays by its look-ahead, so the latency never changes.
     if (runs)
     {
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        limiter.process (context);
-        limiterSettling = std::max (0, limiterSettling - numSamples);
+        float* const pre[2] = { preLimiterBuffer.getWritePointer (0), preLimiterBuffer.getWritePointer (1) };
+        limiter.process (channels, pre, numSamples, lanes[fx::ceiling], lanes[fx::limitRelease]);
 
         auto& enable = enableSmoother (FxPage::output);
-        const float* const pre[2] = { preLimiterBuffer.getReadPointer (0),
-                                      preLimiterBuffer.getReadPointer (1) };
         for (int i = 0; i < numSamples; ++i)
         {
             const auto amount = enable.getNextValue();
@@ -390,10 +397,12 @@ void StudioEffects::limit (juce::dsp::AudioBlock<float>& block, float* const* ch
     }
     else
     {
+        limiter.delayOnly (channels, numSamples);
         enableSmoother (FxPage::output).skip (numSamples);
     }
 
-    // std::clamp keeps a NaN a NaN, so the processor's finiteness check still sees it.
+    // A guard only: the limiter's ceiling stays below it, and non-finite samples left the limiter
+    // as silence.
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < numSamples; ++i)
             channels[ch][i] = std::clamp (channels[ch][i], -outputLimit, outputLimit);
@@ -414,14 +423,8 @@ void StudioEffects::advanceEmpty (juce::dsp::AudioBlock<float>& block) noexcept
     for (auto& smoother : enableSmoothers)
         smoother.skip (numSamples);
 
-    // Idle means silent since the last reset, so the limiter holds its reset state and silence in
-    // gives silence out; only a pending output-gain glide has to be kept in time.
-    if (limiterSettling > 0)
-    {
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        limiter.process (context);
-        limiterSettling = std::max (0, limiterSettling - numSamples);
-    }
+    // Idle means silent since the last reset, so the limiter holds its reset state (an empty
+    // look-ahead at unity gain) and silence in gives silence out.
 }
 
 void StudioEffects::reset() noexcept
@@ -430,7 +433,6 @@ void StudioEffects::reset() noexcept
     oversampling.reset();
     compressor.reset();
     limiter.reset();
-    limiterSettling = 0;
 
     for (auto* line : { &dryAlign[0], &dryAlign[1], &preDriveAlign[0], &preDriveAlign[1] })
         line->reset();

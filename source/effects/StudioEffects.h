@@ -8,6 +8,7 @@
 #include "effects/ParameterLanes.h"
 #include "effects/ReverbStage.h"
 #include "effects/ToneStage.h"
+#include "effects/TruePeakLimiter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -17,9 +18,10 @@
 namespace handpan
 {
 /** The stereo studio effects after the voice engine: Tone, Comp, four-times oversampled Drive,
-    Mod, Delay, Reverb and the Output stage with its limiter. Every control is smoothed per sample,
-    switches and characters crossfade, and the dry and pre-drive signals are delayed by the
-    oversampler's latency so that every blend is time-aligned. All memory is sized in prepare. */
+    Mod, Delay, Reverb and the Output stage with its true-peak limiter. Every control is smoothed
+    per sample, switches and characters crossfade, and the dry and pre-drive signals are delayed by
+    the oversampler's latency so that every blend is time-aligned. A page whose Dry / Wet rests at
+    0 is not computed. All memory is sized in prepare. */
 class StudioEffects
 {
 public:
@@ -48,9 +50,16 @@ public:
         record from the parameters. [any thread] */
     static double tailSeconds (const FxSettings& settings) noexcept;
 
-    /** The chain's latency in samples (the oversampler's), to report with setLatencySamples.
-        [message thread, after prepare] */
+    /** The chain's latency in samples (the oversampler's and the limiter's look-ahead, whether
+        the limiter is on or off), to report with setLatencySamples. [message thread, after prepare] */
     int latencySamples() const noexcept { return latency; }
+
+    /** The lowest gain the limiter applied since the last call (1: no reduction). [audio thread] */
+    float takeLimiterGain() noexcept { return limiter.takeLowestGain(); }
+
+    /** True once a non-finite sample reached the output stage since the last call: it left as
+        silence, and whatever produced it should start afresh. [audio thread] */
+    bool takeNonFiniteInput() noexcept { return limiter.takeNonFiniteInput(); }
 
     /** True while the input has been digital silence since the last reset. [audio thread] */
     bool isIdle() const noexcept { return idle; }
@@ -69,33 +78,31 @@ private:
 
     void chunk (juce::dsp::AudioBlock<float>& block) noexcept;
     void advanceEmpty (juce::dsp::AudioBlock<float>& block) noexcept;
-    StageSet runningStages() noexcept;
+    StageSet runningStages (int numSamples) noexcept;
     void clearStage (FxPage page) noexcept;
     void firstPass (float* const* channels, int numSamples, const StageSet& runs) noexcept;
     void drive (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
                 bool runs) noexcept;
     void timeEffects (float* const* channels, int numSamples, const StageSet& runs) noexcept;
     void outputStage (float* const* channels, int numSamples) noexcept;
-    void limit (juce::dsp::AudioBlock<float>& block, float* const* channels, int numSamples,
-                bool runs) noexcept;
+    bool mixRestsAtZero (FxPage page, int numSamples) const noexcept;
+    void limit (float* const* channels, int numSamples, bool runs) noexcept;
 
     Smoother& enableSmoother (FxPage page) noexcept { return enableSmoothers[(size_t) page]; }
 
     double sampleRate = 48000.0;
     int blockSize = 0;
-    int latency = 0;
+    int latency = 0;      ///< of the whole chain
+    int driveLatency = 0; ///< of the oversampler, which the dry and pre-drive signals wait for
     FxSettings settings;
     bool settingsApplied = false;
     bool idle = true;
 
-    // A stage whose switch is off and whose crossfade has ended is not computed. Its state is
-    // cleared as it stops, so switching it on again fades it in from silence, not from an old tail.
+    // A stage whose switch is off and whose crossfade has ended, or whose Dry / Wet rests at 0, is
+    // not computed. Its state is cleared as it stops, so starting it again fades it in from
+    // silence, not from an old tail.
     StageSet stageRunning {};
     StageSet restartingFromClear {}; ///< the stage's input fades in with its switch
-
-    // Samples the limiter's output-gain glide may still need after a ceiling change: only then does
-    // the idle path have to run it (fed silence from its reset state, it changes nothing else).
-    int limiterSettling = 0;
 
     detail::ParameterLanes lanes;
     std::array<Smoother, fxPageCount> enableSmoothers;
@@ -103,7 +110,7 @@ private:
     juce::AudioBuffer<float> dryBuffer, preDriveBuffer, preLimiterBuffer;
     juce::dsp::Oversampling<float> oversampling;
     juce::dsp::Compressor<float> compressor;
-    juce::dsp::Limiter<float> limiter;
+    detail::TruePeakLimiter limiter;
     std::array<detail::FractionalDelayLine, 2> dryAlign, preDriveAlign;
 
     detail::ToneStage toneStage;

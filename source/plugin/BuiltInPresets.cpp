@@ -47,6 +47,14 @@ const std::vector<ParameterValue>& factorySoundBase()
     return base;
 }
 
+float factorySoundLevel (const char* name)
+{
+    for (const auto& level : factorySoundLevels())
+        if (juce::String (level.sound) == name)
+            return level.output;
+    return 0.0f;
+}
+
 const std::vector<PerformancePreset>& performancePresetTable()
 {
     static const std::vector<PerformancePreset> presets {

@@ -50,6 +50,23 @@ const std::vector<FactorySound>& factorySounds();
 /** What every factory sound sets after the effect defaults, before its own settings. [any thread] */
 const std::vector<ParameterValue>& factorySoundBase();
 
+/** The integrated loudness (LUFS, ITU-R BS.1770) at which every factory sound plays its audition
+    phrase: each sound's "output" level is set for it. */
+constexpr double factorySoundLoudness = -16.0;
+
+/** A factory sound's "output" level, by the sound's name. */
+struct SoundLevel
+{
+    const char* sound;
+    float output; ///< dB
+};
+
+/** The levels that tools/loudness measured (FactoryLoudness.cpp); static storage. [any thread] */
+const std::vector<SoundLevel>& factorySoundLevels();
+
+/** The level of a factory sound; 0 dB for a name the table does not hold. [any thread] */
+float factorySoundLevel (const char* name);
+
 /** The six performance presets; static storage. [any thread] */
 const std::vector<PerformancePreset>& performancePresetTable();
 } // namespace handpan

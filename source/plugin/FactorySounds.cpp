@@ -97,6 +97,8 @@ void HandpanProcessor::loadPreset (int index)
         loadEffectPreset (choice.page, choice.preset);
     for (const auto& entry : sound.values)
         setParameter (entry.id, entry.value);
+    // Last, so that every sound plays its phrase at one loudness whatever its pages do.
+    setParameter ("output", factorySoundLevel (sound.name));
 
     currentProgram.store (index);
     applying.store (false);

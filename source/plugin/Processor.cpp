@@ -126,6 +126,7 @@ void HandpanProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     setLatencySamples (effects.latencySamples());
     phrase.stop();
     level.store (0.0f);
+    reduction.store (0.0f);
     hostWasPlaying = false;
     // Before the first block, so that the host hears the values with that block's output.
     announceParameters();
@@ -138,6 +139,7 @@ void HandpanProcessor::releaseResources()
     effects.reset();
     phrase.stop();
     level.store (0.0f);
+    reduction.store (0.0f);
 }
 
 void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
@@ -290,9 +292,10 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     phraseRunning.store (phrase.running(), std::memory_order_relaxed);
 
     // 6. Output level: a peak hold with a 0.12 s decay. A block that is not finite never leaves:
-    //    it is replaced by silence and everything that could hold the fault starts afresh.
+    //    it is replaced by silence and everything that could hold the fault starts afresh (the
+    //    effects' limiter already turned non-finite samples into silence and reports them).
     float peak = 0.0f;
-    bool finite = true;
+    bool finite = !effects.takeNonFiniteInput();
     if (numSamples > 0 && !buffer.hasBeenCleared())
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
@@ -311,6 +314,12 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
     auto newLevel = juce::jmax (peak, level.load() * (float) std::exp (numSamples / (sampleRate * -0.12)));
     level.store (newLevel <= 0.00001f ? 0.0f : newLevel);
+
+    // The limiter's reduction: held, decaying by a factor e in 0.25 s.
+    const auto blockReduction = -juce::Decibels::gainToDecibels (effects.takeLimiterGain(), -100.0f);
+    const auto heldReduction =
+        juce::jmax (blockReduction, reduction.load() * (float) std::exp (numSamples / (sampleRate * -0.25)));
+    reduction.store (heldReduction < 0.01f ? 0.0f : heldReduction);
 
     midi.clear();
 }

@@ -92,6 +92,9 @@ public:
 
     /** Values published for the editor. [any thread] */
     float outputLevel() const { return level.load(); }
+    /** The limiter's gain reduction in decibels (0: none, positive when it works), held and
+        decaying like the level. [any thread] */
+    float limiterReduction() const { return reduction.load(); }
     double tempoInUse() const { return tempo.load(); }
     /** The factory sound last loaded, -1 once any parameter has changed since (unlike
         getCurrentProgram, which must give hosts a valid index). */
@@ -220,6 +223,7 @@ private:
     juce::String tuningsProblem;
     std::atomic<int> currentProgram { 0 };
     std::atomic<float> level { 0.0f };
+    std::atomic<float> reduction { 0.0f };
     std::atomic<double> tempo { 100.0 };
 
     CommandQueue commandsToAudio;

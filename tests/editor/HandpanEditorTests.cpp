@@ -18,6 +18,17 @@ struct HandpanEditorTest : ::testing::Test, EditorOnScreen
 
     juce::Slider& dial (const juce::String& id) { return child<juce::Slider> (id); }
 
+    /** The pixels of the meter's gain-reduction bar in a picture of the editor at its design size. */
+    int reductionBarPixels()
+    {
+        const auto image = snapshot();
+        int lit = 0;
+        for (int x = 1080; x < 1160; ++x)
+            if (image.getPixelAt (x, MasterMeter::reductionBarY) == handpan::limiting)
+                ++lit;
+        return lit;
+    }
+
     /** The gold pixels of the master meter's bar in a picture of the editor at its design size. */
     int meterBarPixels()
     {
@@ -411,7 +422,7 @@ TEST_F (HandpanEditorTest, MeterShowsMinusInfinityForSilenceAndA46PixelBarAtMinu
 {
     auto& meter = child<MasterMeter> ("master-meter");
     refresh();
-    EXPECT_EQ (MasterMeter::levelText (processor.outputLevel()), "-inf");
+    EXPECT_EQ (MasterMeter::levelText (processor.outputLevel()), "-inf dB");
     EXPECT_EQ (meterBarPixels(), 0);
 
     meter.showLevel (std::pow (10.0f, -12.0f / 20.0f));
@@ -434,11 +445,11 @@ TEST_F (HandpanEditorTest, MeterShowsMinusInfinityForSilenceAndA46PixelBarAtMinu
         const char* text;
         int reading;
     };
-    const Case cases[] { { 0.0f, "-inf", -1000 },
-                         { 0.00005f, "-inf", -860 },
-                         { 1.0f, "0.0", 0 },
-                         { 0.5f, "-6.0", -60 },
-                         { 2.0f, "6.0", 60 } };
+    const Case cases[] { { 0.0f, "-inf dB", -1000 },
+                         { 0.00005f, "-inf dB", -860 },
+                         { 1.0f, "0.0 dB", 0 },
+                         { 0.5f, "-6.0 dB", -60 },
+                         { 2.0f, "6.0 dB", 60 } };
     for (const auto& c : cases)
     {
         EXPECT_EQ (MasterMeter::levelText (c.level), c.text) << c.level;
@@ -459,9 +470,51 @@ TEST_F (HandpanEditorTest, AStrikeThatSoundsMovesTheMeter)
     refresh();
 
     EXPECT_GT (processor.padLevel (2), 0.02f);
-    EXPECT_NE (MasterMeter::levelText (processor.outputLevel()), "-inf");
+    EXPECT_NE (MasterMeter::levelText (processor.outputLevel()), "-inf dB");
     EXPECT_GT (meterBarPixels(), 30) << "a fresh strike reads well above -24 dB";
     processor.releaseResources();
+}
+
+TEST_F (HandpanEditorTest, MeterShowsTheLimitersGainReductionWhileItWorks)
+{
+    // Loud strikes against a low ceiling: the reduction appears as a bar hanging from the right
+    // and as "LIMIT -x dB"; quiet strikes leave neither.
+    struct Case
+    {
+        float reduction;
+        const char* text;
+        int width;
+    };
+    const Case cases[] { { 0.0f, "", 0 },
+                         { 0.04f, "", 0 },
+                         { 3.14f, "LIMIT -3.1 dB", 16 },
+                         { 40.0f, "LIMIT -40.0 dB", 61 },
+                         { std::numeric_limits<float>::quiet_NaN(), "", 0 } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (MasterMeter::reductionText (c.reduction), c.text) << c.reduction;
+        EXPECT_EQ (MasterMeter::reductionWidth (c.reduction), c.width) << c.reduction;
+    }
+
+    processor.setParameter ("output", 12.0f);
+    processor.setParameter ("ceiling", -12.0f);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    refresh();
+    EXPECT_EQ (reductionBarPixels(), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, 1.0f), 0);
+    for (int block = 0; block < 8; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+    refresh();
+    EXPECT_GT (processor.limiterReduction(), 3.0f);
+    EXPECT_GT (reductionBarPixels(), 10);
+    processor.releaseResources();
+    refresh();
+    EXPECT_EQ (reductionBarPixels(), 0) << "released: no reduction";
 }
 
 TEST_F (HandpanEditorTest, OpensAndClosesAHundredTimesWhileAudioRendersWithoutLeaking)

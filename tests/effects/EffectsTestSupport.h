@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace handpan::test
 {
@@ -105,6 +106,57 @@ inline int indexOfPeak (const juce::AudioBuffer<float>& buffer, int channel)
         if (std::abs (buffer.getSample (channel, i)) > std::abs (buffer.getSample (channel, best)))
             best = i;
     return best;
+}
+
+/** The true peak of both channels (linear) by 16-times windowed-sinc interpolation over 128
+    neighbours: far finer than the limiter's own estimate, so the reference it is held to. */
+inline double referenceTruePeak (const juce::AudioBuffer<float>& buffer, int start = 0, int numSamples = -1)
+{
+    constexpr int phases = 16, half = 64;
+    static const auto kernel = []
+    {
+        std::vector<double> weights ((size_t) phases * 2 * half);
+        const auto bessel = [] (double x)
+        {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 50; ++k)
+            {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        for (int p = 0; p < phases; ++p)
+            for (int k = -half; k < half; ++k)
+            {
+                const auto t = (double) p / phases - k;
+                const auto edge = t / (half + 1.0);
+                const auto sinc = std::abs (t) < 1.0e-12 ? 1.0
+                                                         : std::sin (juce::MathConstants<double>::pi * t) /
+                                                               (juce::MathConstants<double>::pi * t);
+                weights[(size_t) (p * 2 * half + k + half)] =
+                    sinc * bessel (9.0 * std::sqrt (std::max (0.0, 1.0 - edge * edge))) / bessel (9.0);
+            }
+        return weights;
+    }();
+
+    if (numSamples < 0)
+        numSamples = buffer.getNumSamples() - start;
+    double largest = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+        for (int n = start; n < start + numSamples; ++n)
+            for (int p = 0; p < phases; ++p)
+            {
+                double sum = 0.0;
+                for (int k = -half; k < half; ++k)
+                    if (n + k >= 0 && n + k < buffer.getNumSamples())
+                        sum += x[n + k] * kernel[(size_t) (p * 2 * half + k + half)];
+                largest = std::max (largest, std::abs (sum));
+            }
+    }
+    return largest;
 }
 
 inline double toDecibels (double ratio)

@@ -314,6 +314,10 @@ TEST (StudioEffectsChain, SwitchesAndCharactersCrossfadeLinearly)
     };
 
     constexpr int switchAt = 4800;
+    // The blends happen before the limiter, whose look-ahead delays them like everything else.
+    detail::TruePeakLimiter limiter;
+    limiter.prepare (rate);
+    const auto lookAhead = limiter.latencySamples();
 
     for (const auto& c : cases)
     {
@@ -334,7 +338,7 @@ TEST (StudioEffectsChain, SwitchesAndCharactersCrossfadeLinearly)
 
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
-            const auto k = i - switchAt;
+            const auto k = i - switchAt - lookAhead;
             const auto amount = k < 0 ? 0.0f : std::min (1.0f, (float) (k + 1) / (float) c.rampSamples);
             const auto expected =
                 before.getSample (0, i) + (after.getSample (0, i) - before.getSample (0, i)) * amount;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace handpan::test
 {
 namespace
@@ -122,18 +124,77 @@ TEST (SwitchedOffStages, SwitchingEachStageOnAndOffKeepsTheLatencyAndMakesNoClic
     }
 }
 
-TEST (SwitchedOffStages, DriveOffDelaysTheDrySignalByTheSameLatency)
+TEST (SwitchedOffStages, APageOnAtDryWetZeroGivesTheSameBitsAsThePageOff)
 {
-    // With the drive on but at 0 % mix the oversampler runs; switched off a plain delay line does
-    // its job: both outputs are the same samples.
-    auto driveDry = onlyStage (FxPage::drive);
-    driveDry.values[fx::driveMix] = 0.0f;
+    // At Dry / Wet 0 a page is not computed (its oversampler, lines and filters rest), so its
+    // output is bit for bit that of the page switched off, the drive's latency included.
     const auto input = noise (0.5f, 6000);
-    const auto running = render (driveDry, input);
-    const auto skipped = render (allStagesOff(), input);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (running.getSample (ch, i), skipped.getSample (ch, i)) << ch << " " << i;
+    const int mixRow[] = { fx::toneMix, fx::compress, fx::driveMix, fx::chorus, fx::delay, fx::reverb };
+    for (int page = 0; page < 6; ++page)
+    {
+        auto dry = onlyStage ((FxPage) page);
+        dry.values[(size_t) mixRow[page]] = 0.0f;
+        auto off = dry;
+        off.enabled[(size_t) page] = false;
+        const auto running = render (dry, input);
+        const auto skipped = render (off, input);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (running.getReadPointer (ch), skipped.getReadPointer (ch),
+                                    sizeof (float) * (size_t) input.getNumSamples()),
+                       0)
+                << "page " << page << " channel " << ch;
+    }
+}
+
+TEST (SwitchedOffStages, RaisingADryWetFromZeroStartsTheStageCleanAndWithoutAClick)
+{
+    // Each page's mix at 50, then 0 (the stage stops and is cleared), then 50 again while a low
+    // sine plays: no step much larger than with the mix held, and nothing allocated.
+    const auto input = sine (110.0, 0.3f, 48000);
+    const int mixRow[] = { fx::toneMix, fx::compress, fx::driveMix, fx::chorus, fx::delay, fx::reverb };
+    for (int page = 0; page < 6; ++page)
+    {
+        auto wet = onlyStage ((FxPage) page);
+        wet.values[(size_t) mixRow[page]] = 50.0f;
+        auto dry = wet;
+        dry.values[(size_t) mixRow[page]] = 0.0f;
+        const auto mixAt = [&] (int start)
+        {
+            const auto block = start / hostBlock;
+            return block < 10 || block >= 40 ? wet : dry;
+        };
+
+        StudioEffects effects;
+        effects.prepare (rate, hostBlock, wet);
+        auto output = input;
+        {
+            RealtimeCheck check;
+            for (int start = 0; start < output.getNumSamples(); start += hostBlock)
+            {
+                effects.setSettings (mixAt (start));
+                effects.process (output, start, hostBlock);
+            }
+            EXPECT_EQ (check.allocations(), 0) << page;
+        }
+        const auto held = std::max (largestStep (renderSwitching (input, [&] (int) { return wet; })),
+                                    largestStep (renderSwitching (input, [&] (int) { return dry; })));
+        EXPECT_LT (largestStep (output), 1.5 * held) << page;
+        EXPECT_TRUE (allFinite (output)) << page;
+    }
+
+    // An echo with a long feedback tail, mixed out while it rings and back in over silence: the
+    // old tail does not return.
+    auto echo = onlyStage (FxPage::delay);
+    echo.values[fx::feedback] = 85.0f;
+    echo.values[fx::delay] = 50.0f;
+    auto silent = echo;
+    silent.values[fx::delay] = 0.0f;
+    constexpr int outAt = 20480, backAt = 40960, length = 96000;
+    const auto output = renderSwitching (clicks ({ 100 }, length), [&] (int start)
+                                         { return start >= outAt && start < backAt ? silent : echo; });
+    EXPECT_GT (peak (output, 0, 4000, outAt - 4000), 1.0e-3) << "the tail rings while mixed in";
+    EXPECT_LT (peak (output, 0, outAt + 4096, length - outAt - 4096), 1.0e-6);
+    EXPECT_LT (peak (output, 1, outAt + 4096, length - outAt - 4096), 1.0e-6);
 }
 
 TEST (SwitchedOffStages, APhaserMorphedInSoundsLikeOneThatRanThroughout)

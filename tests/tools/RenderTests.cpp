@@ -2,6 +2,7 @@
 #include "MidiScore.h"
 #include "RenderOptions.h"
 
+#include "plugin/BuiltInPresets.h"
 #include "plugin/Processor.h"
 
 #include <gtest/gtest.h>
@@ -491,8 +492,10 @@ TEST (RenderCommandLine, SoundsPresetsTuningsAndParameters)
 
     ASSERT_GT (rms (plain), 1.0e-3f);
     EXPECT_TRUE (sameBytes (dir.file ("name.wav"), dir.file ("plain.wav")));
-    EXPECT_NEAR (rms (quiet) / rms (plain), 0.1f, 0.03f);
-    EXPECT_NEAR (rms (setQuiet) / rms (plain), 0.1f, 0.03f);
+    // -20 dB against the first sound's own output level, which sets its loudness.
+    const auto quieter = std::pow (10.0f, (-20.0f - handpan::factorySoundLevel ("Natural bronze")) / 20.0f);
+    EXPECT_NEAR (rms (quiet) / rms (plain), quieter, 0.03f);
+    EXPECT_NEAR (rms (setQuiet) / rms (plain), quieter, 0.03f);
     EXPECT_EQ (byName.getNumSamples(), plain.getNumSamples());
     EXPECT_EQ (retuned.getNumSamples(), plain.getNumSamples());
     EXPECT_FALSE (sameBytes (dir.file ("retuned.wav"), dir.file ("plain.wav")));

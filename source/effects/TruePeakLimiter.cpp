@@ -1,0 +1,275 @@
+#include "effects/TruePeakLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace handpan::detail
+{
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+// The ceiling never reaches the chain's final clamp at 0.999999: sample values are bounded exactly.
+constexpr float highestCeiling = 0.9999f;
+
+// Shape of the interpolator's Kaiser window: with 32 taps flat within 0.05 dB to 0.45 of the rate
+// (20 kHz at 44.1 kHz), reading low only above it, where an instrument has next to no energy.
+constexpr double kaiserBeta = 5.0;
+
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+TruePeakLimiter::TruePeakLimiter()
+{
+    // Point p lies p / points after history tap taps / 2 - 1: a windowed sinc through the `taps`
+    // neighbours, scaled so that a constant passes unchanged. Point 0 is the sample itself.
+    constexpr auto half = taps / 2.0;
+    for (int p = 0; p < points; ++p)
+    {
+        const auto position = half - 1.0 + (double) p / points;
+        double weights[taps], sum = 0.0;
+        for (int k = 0; k < taps; ++k)
+        {
+            const auto t = k - position;
+            const auto window =
+                besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - (t / half) * (t / half)))) /
+                besselI0 (kaiserBeta);
+            weights[k] = (std::abs (t) < 1.0e-12 ? 1.0 : std::sin (pi * t) / (pi * t)) * window;
+            sum += weights[k];
+        }
+        for (int k = 0; k < taps; ++k)
+            kernel[(size_t) k][(size_t) p] =
+                p == 0 ? (k == taps / 2 - 1 ? 1.0f : 0.0f) : (float) (weights[k] / sum);
+    }
+}
+
+void TruePeakLimiter::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    // The interpolator looks taps / 2 samples ahead; the rest of the look-ahead holds the gain.
+    lookAhead = std::max (taps / 2 + 1, (int) std::floor (lookAheadSeconds * sampleRate));
+    holdLength = lookAhead - taps / 2 + 1;
+    // Two averages whose lengths add up to one more than the hold reach the held gain exactly on
+    // the sample that needs it.
+    firstAverage = (holdLength + 1) / 2;
+    secondAverage = holdLength + 1 - firstAverage;
+
+    for (auto& line : delayLine)
+        line.assign ((size_t) lookAhead, 0.0f);
+    minimumTime.assign ((size_t) holdLength + 1, 0);
+    minimumGain.assign ((size_t) holdLength + 1, unity);
+    firstRing.assign ((size_t) firstAverage, unity);
+    secondRing.assign ((size_t) secondAverage, 0);
+
+    ceilingDecibels = 1.0e9f;
+    releaseMilliseconds = -1.0f;
+    reset();
+}
+
+void TruePeakLimiter::clearGain() noexcept
+{
+    if (gainCleared)
+        return;
+    gainCleared = true;
+    previousStretchPeak = 0.0f;
+    minimumFront = 0;
+    minimumSize = 0;
+    sampleCount = 0;
+    released = 1.0;
+    std::fill (firstRing.begin(), firstRing.end(), unity);
+    std::fill (secondRing.begin(), secondRing.end(), (Fixed) firstAverage * unity);
+    firstIndex = secondIndex = 0;
+    firstSum = (Fixed) firstAverage * unity;
+    secondSum = (Fixed) secondAverage * firstSum;
+}
+
+void TruePeakLimiter::reset() noexcept
+{
+    for (auto& channel : history)
+        channel.fill (0.0f);
+    historyIndex = 0;
+    for (auto& line : delayLine)
+        std::fill (line.begin(), line.end(), 0.0f);
+    delayIndex = 0;
+    gainCleared = false;
+    clearGain();
+    lowestGain = 1.0f;
+}
+
+void TruePeakLimiter::setCeiling (float decibels) noexcept
+{
+    if (decibels == ceilingDecibels)
+        return;
+    ceilingDecibels = decibels;
+    ceilingGain = std::min (highestCeiling, (float) std::pow (10.0, decibels / 20.0));
+}
+
+void TruePeakLimiter::setRelease (float milliseconds) noexcept
+{
+    if (milliseconds == releaseMilliseconds)
+        return;
+    releaseMilliseconds = milliseconds;
+    releaseStep = 1.0 - std::exp (-1000.0 / (std::max (1.0f, milliseconds) * sampleRate));
+}
+
+float TruePeakLimiter::cleanInput (float x) noexcept
+{
+    // Far beyond anything audio carries, yet small enough that no interpolated point overflows.
+    constexpr float largest = 1.0e12f;
+    if (std::isfinite (x))
+        return std::clamp (x, -largest, largest);
+    nonFinite = true;
+    return 0.0f;
+}
+
+float TruePeakLimiter::stretchPeak (int channel) const noexcept
+{
+    // The last `taps` inputs lie side by side from historyIndex on. Each point is one dot product;
+    // the eight run side by side, tap by tap, in vector registers.
+    using Vector = juce::dsp::SIMDRegister<float>;
+    constexpr auto width = (int) Vector::SIMDNumElements;
+    static_assert (points % width == 0, "the points fill whole registers");
+    const auto* h = history[(size_t) channel].data() + historyIndex;
+    Vector sums[points / width] {};
+    for (int k = 0; k < taps; ++k)
+    {
+        const auto x = Vector::expand (h[k]);
+        const auto* w = kernel[(size_t) k].data();
+        for (int v = 0; v < points / width; ++v)
+            sums[v] += Vector::fromRawArray (w + v * width) * x;
+    }
+
+    auto largest = Vector::abs (sums[0]);
+    for (int v = 1; v < points / width; ++v)
+        largest = Vector::max (largest, Vector::abs (sums[v]));
+    alignas (32) float lanes[width];
+    largest.copyToRawArray (lanes);
+    return *std::max_element (lanes, lanes + width);
+}
+
+float TruePeakLimiter::nextGain (float peak) noexcept
+{
+    // A sample needs the gain of both stretches it borders.
+    const auto bordering = std::max (peak, previousStretchPeak);
+    previousStretchPeak = peak;
+    const auto needed = bordering > ceilingGain
+                            ? (Fixed) std::floor ((double) ceilingGain / bordering * (double) unity)
+                            : unity;
+
+    // Sliding minimum over the hold: a ring of increasing gains. Expired ones leave the front,
+    // larger ones the back.
+    const auto capacity = holdLength + 1;
+    if (minimumSize > 0 && minimumTime[(size_t) minimumFront] <= sampleCount - holdLength)
+    {
+        minimumFront = minimumFront + 1 == capacity ? 0 : minimumFront + 1;
+        --minimumSize;
+    }
+    const auto wrap = [capacity] (int index) { return index >= capacity ? index - capacity : index; };
+    while (minimumSize > 0 && minimumGain[(size_t) wrap (minimumFront + minimumSize - 1)] >= needed)
+        --minimumSize;
+    const auto slot = wrap (minimumFront + minimumSize);
+    minimumTime[(size_t) slot] = sampleCount;
+    minimumGain[(size_t) slot] = needed;
+    ++minimumSize;
+    ++sampleCount;
+    const auto held = (double) minimumGain[(size_t) minimumFront] / (double) unity;
+
+    // Release towards unity; never above what the hold allows.
+    released = std::min (held, released + (1.0 - released) * releaseStep);
+    if (released > 1.0 - 1.0e-6) // within -120 dB of unity: unity
+        released = 1.0;
+    const auto fixed = std::min (unity, (Fixed) (released * (double) unity));
+
+    firstSum += fixed - firstRing[(size_t) firstIndex];
+    firstRing[(size_t) firstIndex] = fixed;
+    firstIndex = firstIndex + 1 == firstAverage ? 0 : firstIndex + 1;
+
+    secondSum += firstSum - secondRing[(size_t) secondIndex];
+    secondRing[(size_t) secondIndex] = firstSum;
+    secondIndex = secondIndex + 1 == secondAverage ? 0 : secondIndex + 1;
+
+    if (secondSum == (Fixed) firstAverage * (Fixed) secondAverage * unity)
+        return 1.0f;
+    return (float) ((double) secondSum / ((double) firstAverage * (double) secondAverage * (double) unity));
+}
+
+void TruePeakLimiter::process (float* const* channels, float* const* delayed, int numSamples,
+                               const float* ceilingDb, const float* releaseMs) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        setCeiling (ceilingDb[i]);
+        setRelease (releaseMs[i]);
+
+        float peak = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto x = cleanInput (channels[ch][i]);
+            auto& h = history[(size_t) ch];
+            h[(size_t) historyIndex] = h[(size_t) (historyIndex + taps)] = x;
+            delayed[ch][i] = x; // the line below replaces it by the delayed sample
+        }
+        historyIndex = historyIndex + 1 == taps ? 0 : historyIndex + 1;
+        for (int ch = 0; ch < 2; ++ch)
+            peak = std::max (peak, stretchPeak (ch));
+
+        gainCleared = false;
+        const auto gain = nextGain (peak);
+        lowestGain = std::min (lowestGain, gain);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& slot = delayLine[(size_t) ch][(size_t) delayIndex];
+            const auto out = slot;
+            slot = delayed[ch][i];
+            delayed[ch][i] = out;
+            channels[ch][i] = out * gain;
+        }
+        delayIndex = delayIndex + 1 == lookAhead ? 0 : delayIndex + 1;
+    }
+}
+
+void TruePeakLimiter::delayOnly (float* const* channels, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto x = cleanInput (channels[ch][i]);
+            auto& h = history[(size_t) ch];
+            h[(size_t) historyIndex] = h[(size_t) (historyIndex + taps)] = x;
+            auto& slot = delayLine[(size_t) ch][(size_t) delayIndex];
+            channels[ch][i] = slot;
+            slot = x;
+        }
+        historyIndex = historyIndex + 1 == taps ? 0 : historyIndex + 1;
+        delayIndex = delayIndex + 1 == lookAhead ? 0 : delayIndex + 1;
+    }
+    clearGain();
+}
+
+float TruePeakLimiter::takeLowestGain() noexcept
+{
+    const auto lowest = lowestGain;
+    lowestGain = 1.0f;
+    return lowest;
+}
+
+bool TruePeakLimiter::takeNonFiniteInput() noexcept
+{
+    const auto seen = nonFinite;
+    nonFinite = false;
+    return seen;
+}
+} // namespace handpan::detail
