@@ -11,17 +11,17 @@ const std::vector<SoundLevel>& factorySoundLevels()
     // One sound a line, as the tool writes it.
     // clang-format off
     static const std::vector<SoundLevel> levels {
-        { "Natural bronze", -3.2f },
-        { "Close & dry", -4.3f },
-        { "Warm hands", -0.1f },
-        { "Moonlit hall", -0.7f },
-        { "Dotted reflections", 1.0f },
-        { "Deep meditation", 3.7f },
-        { "Soft felt", 0.9f },
-        { "Electric orbit", 4.7f },
+        { "Natural bronze", -3.1f },
+        { "Close & dry", -4.2f },
+        { "Warm hands", -0.5f },
+        { "Moonlit hall", -0.8f },
+        { "Dotted reflections", 1.1f },
+        { "Deep meditation", 3.6f },
+        { "Soft felt", 0.5f },
+        { "Electric orbit", 5.0f },
         { "Cascade chords", -1.9f },
         { "Alternating hands", -1.9f },
-        { "Triplet shimmer", 2.8f },
+        { "Triplet shimmer", 2.7f },
         { "Slow mandala", 0.7f },
     };
     // clang-format on
