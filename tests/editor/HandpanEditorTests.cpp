@@ -350,7 +350,7 @@ TEST_F (HandpanEditorTest, DialsShowTheirUnitsAndReturnToTheirDefaults)
     };
     const Case cases[] {
         { "impact", 25, "+25%" },     { "impact", -40, "-40%" },    { "impact", 0, "0%" },
-        { "human", 12.5f, "12.5%" },  { "release", 250, "250 ms" }, { "strumTime", 60, "60 ms" },
+        { "human", 12.4f, "12%" },    { "release", 250, "250 ms" }, { "strumTime", 60, "60 ms" },
         { "transpose", -2, "-2 st" }, { "strike", 110, "110" },     { "tempo", 100, "100" },
         { "base", 60, "C4 (60)" },    { "base", 58, "Bb3 (58)" },   { "base", 61, "C#4 (61)" },
     };
@@ -381,6 +381,36 @@ TEST_F (HandpanEditorTest, DialsShowTheirUnitsAndReturnToTheirDefaults)
     EXPECT_FLOAT_EQ (processor.value ("release"), 400.0f);
     typeIntoSlider (dial ("release"), "fast");
     EXPECT_FLOAT_EQ (processor.value ("release"), 400.0f);
+}
+
+// A wheel notch leaves a knob between whole values; its readout still rounds like the host's text
+// of the same parameter ("114", "+6%", "70 ms", "2.19 s"), never "113.691".
+TEST_F (HandpanEditorTest, EveryKnobReadoutAfterAWheelNotchIsItsParametersOwnText)
+{
+    int knobs = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).getParameterID();
+        auto* knob = dynamic_cast<juce::Slider*> (findById (*editor, id));
+        if (knob == nullptr || id == "transpose" || id == "base") // whole numbers shown with a unit
+            continue;
+        ++knobs;
+        for (const float notch : { 0.23f, -0.61f })
+        {
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = notch;
+            const auto centre = knob->getLocalBounds().getCentre().toFloat();
+            knob->mouseWheelMove (mouseAt (*knob, centre, juce::ModifierKeys::noModifiers), wheel);
+            const auto shown = knob->getTextFromValue (knob->getValue());
+            EXPECT_EQ (shown, parameter->getCurrentValueAsText()) << id;
+            const auto decimals = shown.containsChar ('.') ? shown.fromFirstOccurrenceOf (".", false, false)
+                                                                 .initialSectionContainingOnly ("0123456789")
+                                                                 .length()
+                                                           : 0;
+            EXPECT_LE (decimals, 2) << id << ": " << shown;
+        }
+    }
+    EXPECT_GE (knobs, 10 + 46) << "the performance knobs and every effect knob";
 }
 
 TEST_F (HandpanEditorTest, StatusLineNamesTheKeysThatReachTheInstrument)
