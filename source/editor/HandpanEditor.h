@@ -6,6 +6,7 @@
 #include "editor/HandpanLook.h"
 #include "editor/HarmonyPanel.h"
 #include "editor/InstrumentAbout.h"
+#include "editor/KeysToInstrument.h"
 #include "editor/MasterMeter.h"
 #include "editor/PanSurface.h"
 #include "editor/PerformanceCard.h"
@@ -68,6 +69,7 @@ private:
         shownChordQuality = -1;
 
     ComputerKeyboard keyboard { processor };
+    KeysToInstrument keysToInstrument { *this };
     juce::TooltipWindow tooltips { this, 600 };
     bool focusTaken = false;
 

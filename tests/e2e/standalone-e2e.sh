@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the real standalone application through real X events on a private X server: a click on a
 # tone field and the "d" key must light their fields and move the master meter; the window must
-# show the whole design letter-boxed after a resize; closing it while a key is held must end the
+# show the whole design letter-boxed after a resize; Escape or a click beside "Find chord" must give
+# the keys back to the fields; closing it while a key is held must end the
 # program cleanly; the next start must come back at the same size with the same audio device.
 # Usage: tests/e2e/standalone-e2e.sh BUILD_DIR   (pictures are kept in $HANDPAN_E2E_SHOTS if set)
 set -euo pipefail
@@ -106,6 +107,34 @@ pixels="$(changed before $field7 struck)"
 bar="$(count_colour struck $((ex + 1087)) $((ey + 65)) 61 1 dfb67d)"
 [ "$bar" -gt 0 ] || fail "the master meter still shows -inf after two strikes"
 echo "e2e: fields 1 and 2 glow, the meter bar is $bar pixels"
+
+# ---- typing in "Find chord" stays in the box; Escape, or a click beside it, gives the keys back
+search_x=$((ex + 24 + 824 + 145)) search_y=$((ey + 705 + 11 + 13))
+for away in escape click; do
+  xdotool mousemove "$search_x" "$search_y" click 1
+  sleep 0.2
+  xdotool keydown k
+  sleep 0.25
+  shot "typing-$away"
+  xdotool keyup k
+  pixels="$(changed before $field7 "typing-$away")"
+  [ "$pixels" -lt 20 ] || fail "K typed into Find chord struck field 7 ($pixels pixels changed)"
+  if [ "$away" = escape ]; then
+    xdotool key Escape
+  else
+    xdotool mousemove $((ex + 660)) $((ey + 400)) click 1 # between the pan and the cards
+  fi
+  sleep 0.2
+  xdotool mousemove $((ex + 100)) $((ey + 60))
+  sleep 1.5 # the last strikes fade
+  xdotool keydown k
+  sleep 0.25
+  shot "keys-after-$away"
+  xdotool keyup k
+  pixels="$(changed before $field7 "keys-after-$away")"
+  [ "$pixels" -gt 150 ] || fail "after leaving Find chord by $away, K does not strike field 7 ($pixels pixels)"
+done
+echo "e2e: Escape and a click beside Find chord give the keys back to the fields"
 
 # ---- the smallest window, then a wider one that letter-boxes the design
 xdotool windowsize "$window" $((885 + 2 * border)) $((720 + title + 2 * border))

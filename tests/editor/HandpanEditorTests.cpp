@@ -413,6 +413,72 @@ TEST_F (HandpanEditorTest, EveryKnobReadoutAfterAWheelNotchIsItsParametersOwnTex
     EXPECT_GE (knobs, 10 + 46) << "the performance knobs and every effect knob";
 }
 
+// A text box keeps the keys only while the user types in it: Escape or a click beside it gives
+// them back to the fields.
+TEST_F (HandpanEditorTest, EscapeOrABackgroundClickTakesTheKeysOutOfFindChord)
+{
+    auto& search = child<juce::TextEditor> ("chord-search");
+    // A click through the window, as the framework delivers the user's mouse to its components.
+    auto clickAt = [this] (juce::Point<float> canvasPoint)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = editor->getLocalPoint (editor->getChildComponent (0), canvasPoint);
+        auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (
+            juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time + 50);
+        pumpMessages (30);
+    };
+    auto typed = [&] (const char* key)
+    {
+        keys ("key", key);
+        refresh();
+    };
+    typed ("F12"); // a first real key settles which window of the display has the keyboard
+    takeCommands (processor);
+    const auto searchCentre = search.getBounds().getCentre().toFloat() + juce::Point<float> (24.0f, 705.0f);
+    const struct
+    {
+        const char* away;
+        juce::Point<float> backgroundClick; ///< none for Escape
+    } cases[] {
+        { "Escape", {} },
+        { "the chord library's background", { 24.0f + 1124.0f, 705.0f + 140.0f } },
+        { "the window's background", { 660.0f, 400.0f } },
+        { "a caption of the effects card", { 678.0f + 60.0f, 363.0f + 130.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        clickAt (searchCentre);
+        ASSERT_TRUE (search.hasKeyboardFocus (false)) << c.away;
+        search.clear();
+        typed ("a");
+        EXPECT_EQ (search.getText(), "a") << "typing goes into the box";
+        EXPECT_TRUE (takeCommands (processor).empty()) << c.away;
+
+        if (c.backgroundClick.isOrigin())
+            typed ("Escape");
+        else
+            clickAt (c.backgroundClick);
+        EXPECT_FALSE (search.hasKeyboardFocus (false)) << c.away;
+        EXPECT_TRUE (editor->hasKeyboardFocus (true)) << c.away;
+
+        keys ("keydown", "s");
+        refresh();
+        keys ("keyup", "s");
+        refresh();
+        const auto commands = takeCommands (processor);
+        ASSERT_FALSE (commands.empty()) << "S strikes again after " << c.away;
+        EXPECT_EQ (commands[0].type, Command::padStrike) << c.away;
+        EXPECT_EQ (commands[0].pad, 1) << c.away;
+        EXPECT_EQ (search.getText(), "a") << c.away;
+    }
+}
+
 TEST_F (HandpanEditorTest, StatusLineNamesTheKeysThatReachTheInstrument)
 {
     struct Case
