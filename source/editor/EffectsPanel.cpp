@@ -88,13 +88,9 @@ EffectsPanel::EffectsPanel (HandpanProcessor& p) : processor (p)
         buildDial (row);
 
     showPage (static_cast<FxPage> (juce::jlimit (0, fxPageCount - 1, processor.effectPage())));
-    startTimerHz (20);
 }
 
-EffectsPanel::~EffectsPanel()
-{
-    stopTimer();
-}
+EffectsPanel::~EffectsPanel() = default;
 
 void EffectsPanel::buildDial (const FxParameter& row)
 {
@@ -233,7 +229,7 @@ void EffectsPanel::rememberPreset()
     pageSnapshot[(size_t) page] = pageValues();
 }
 
-void EffectsPanel::timerCallback()
+void EffectsPanel::refresh()
 {
     const int remembered = juce::jlimit (0, fxPageCount - 1, processor.effectPage());
     if (remembered != page)

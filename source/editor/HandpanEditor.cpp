@@ -4,6 +4,11 @@
 
 namespace handpan
 {
+namespace
+{
+constexpr double tickMilliseconds = 40.0; // 25 refreshes a second
+} // namespace
+
 HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
     setWantsKeyboardFocus (true);
@@ -52,8 +57,9 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (EditorCanvas::width, EditorCanvas::height);
 
-    timerCallback();
-    startTimerHz (25);
+    tick();
+    // Until the window is on a display whose frames can drive the refresh.
+    startTimer ((int) tickMilliseconds);
 }
 
 HandpanEditor::~HandpanEditor()
@@ -127,6 +133,22 @@ void HandpanEditor::focusOfChildComponentChanged (FocusChangeType cause)
 
 void HandpanEditor::timerCallback()
 {
+    tick();
+}
+
+void HandpanEditor::displayFrame()
+{
+    stopTimer();
+    // Frames come at the display's rate; the refresh keeps its own, about every 40 ms.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - lastTick < tickMilliseconds - 6.0)
+        return;
+    tick();
+}
+
+void HandpanEditor::tick()
+{
+    lastTick = juce::Time::getMillisecondCounterHiRes();
     card.refresh();
     takeFocusOnceShown();
     // A key lifted while another window had the keyboard is seen here, so that it strikes again.
@@ -136,6 +158,8 @@ void HandpanEditor::timerCallback()
         return;
 
     refreshSurface();
+    effectsPanel.refresh();
+    harmonyPanel.refresh();
     meter.showLevel (processor.outputLevel());
 }
 

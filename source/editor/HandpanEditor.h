@@ -43,6 +43,11 @@ public:
 
 private:
     void timerCallback() override;
+    /** The display's frame clock: once it runs, it drives the refresh and the timer stops, so that
+        an idle window wakes the computer no more often than the display already does. */
+    void displayFrame();
+    /** The 25 Hz refresh: the display in step with the audio thread and the processor. */
+    void tick();
     void refreshSurface();
     void takeFocusOnceShown();
 
@@ -72,6 +77,8 @@ private:
     KeysToInstrument keysToInstrument { *this };
     juce::TooltipWindow tooltips { this, 600 };
     bool focusTaken = false;
+    double lastTick = 0.0;
+    juce::VBlankAttachment frameClock { this, [this] { displayFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HandpanEditor)
 };

@@ -158,14 +158,10 @@ HarmonyPanel::HarmonyPanel (HandpanProcessor& processorToUse) : processor (proce
         toneLinks[(size_t) i] =
             std::make_unique<ButtonAttachment> (state, "voice" + juce::String (i + 1), tones[(size_t) i]);
 
-    timerCallback();
-    startTimerHz (20);
+    refresh();
 }
 
-HarmonyPanel::~HarmonyPanel()
-{
-    stopTimer();
-}
+HarmonyPanel::~HarmonyPanel() = default;
 
 void HarmonyPanel::paint (juce::Graphics& g)
 {
@@ -213,7 +209,7 @@ void HarmonyPanel::findTypedChord()
     search.setColour (juce::TextEditor::outlineColourId, searchFound);
     search.setColour (juce::TextEditor::focusedOutlineColourId, searchFound);
     search.repaint();
-    timerCallback();
+    refresh();
 }
 
 void HarmonyPanel::rebuildLists (const ListInputs& inputs)
@@ -252,7 +248,7 @@ void HarmonyPanel::rebuildLists (const ListInputs& inputs)
     }
 }
 
-void HarmonyPanel::timerCallback()
+void HarmonyPanel::refresh()
 {
     const auto settings = processor.harmonySettings();
     const auto transpose = (int) std::lround (processor.value ("transpose"));

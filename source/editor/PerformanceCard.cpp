@@ -187,6 +187,7 @@ void PerformanceCard::showPerformance (int page)
 
 void PerformanceCard::refresh()
 {
+    tuning.refresh();
     if (processor.performancePage() != currentPage)
         showPerformance (processor.performancePage());
 

@@ -88,16 +88,12 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     footer.setBounds (16, 131, 454, 20);
     addAndMakeVisible (footer);
 
-    timerCallback();
-    startTimerHz (15);
+    refresh();
 }
 
-TuningPanel::~TuningPanel()
-{
-    stopTimer();
-}
+TuningPanel::~TuningPanel() = default;
 
-void TuningPanel::timerCallback()
+void TuningPanel::refresh()
 {
     const auto notes = processor.tuningNotes();
     const auto name = processor.tuningName();
@@ -178,7 +174,7 @@ void TuningPanel::saveAnswered (juce::Component::SafePointer<TuningPanel> self, 
     auto& processor = self->processor;
     if (processor.saveTuning (name, notes))
     {
-        self->timerCallback();
+        self->refresh();
         return;
     }
 

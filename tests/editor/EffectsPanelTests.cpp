@@ -120,11 +120,11 @@ TEST_F (EffectsPanelTest, APresetEditedByHandTurnsIntoCustomSettings)
     // Setting a value the preset already holds, or turning a dial of another page, is no edit.
     dial ("room").setValue (75.0005, juce::sendNotificationSync);
     processor.setParameter ("delay", 50.0f);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_EQ (presets().getText(), "Concert hall");
 
     dial ("damping").setValue (60.0, juce::sendNotificationSync);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_EQ (presets().getSelectedId(), 0);
     EXPECT_EQ (presets().getTextWhenNothingSelected(), "Custom settings");
 
@@ -142,7 +142,7 @@ TEST_F (EffectsPanelTest, ChangingTheCharacterIsAnEditToo)
     presets().setSelectedId (3, juce::sendNotificationSync);
     child<juce::ComboBox> ("reverbType").setSelectedId (3, juce::sendNotificationSync); // "Plate"
     EXPECT_EQ (processor.value ("reverbType"), 2.0f);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_EQ (presets().getTextWhenNothingSelected(), "Custom settings");
 }
 
@@ -154,12 +154,12 @@ TEST_F (EffectsPanelTest, TheTimeDialIsDisabledWhileTheDelayIsSynced)
 
     sync.setSelectedId (5, juce::sendNotificationSync); // "1/4"
     EXPECT_EQ (processor.value ("delaySync"), 4.0f);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_FALSE (dial ("delayTime").isEnabled());
     writeSnapshotIfAsked (panel, "effects-delay-synced");
 
     sync.setSelectedId (1, juce::sendNotificationSync); // "Free time"
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_TRUE (dial ("delayTime").isEnabled());
 }
 
@@ -204,7 +204,7 @@ TEST_F (EffectsPanelTest, FollowsThePageARestoredStateBrings)
     other.getStateInformation (blob);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    pumpMessages (150);
+    panel.refresh();
     EXPECT_EQ (panel.shownPage(), FxPage::drive);
     EXPECT_TRUE (child<juce::TextButton> ("fx-tab-2").getToggleState());
     EXPECT_TRUE (child<juce::ComboBox> ("driveType").isVisible());
