@@ -17,7 +17,7 @@ namespace handpan
 class EffectsPanel : public juce::Component
 {
 public:
-    static constexpr int width = 470;
+    static constexpr int width = 486;
     static constexpr int height = 326;
 
     /** Opens on the page the processor remembers. [message thread] */

@@ -23,7 +23,7 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.addAndMakeVisible (card);
     card.setBounds (PerformanceCard::x, PerformanceCard::y, PerformanceCard::width, PerformanceCard::height);
     canvas.addAndMakeVisible (effectsPanel);
-    effectsPanel.setBounds (678, 363, 470, 326);
+    effectsPanel.setBounds (670, 363, EffectsPanel::width, EffectsPanel::height);
     canvas.addAndMakeVisible (pianoStrip);
     pianoStrip.setBounds (24, 885, 1132, 54);
     canvas.addAndMakeVisible (presetBar);
@@ -55,6 +55,8 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
 
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    // Hosts and the window's own corner scale the design; no empty bands open beside it.
+    getConstrainer()->setFixedAspectRatio ((double) EditorCanvas::width / EditorCanvas::height);
     setSize (EditorCanvas::width, EditorCanvas::height);
 
     tick();

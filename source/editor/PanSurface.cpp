@@ -9,12 +9,10 @@ namespace handpan
 {
 namespace
 {
-const juce::Rectangle<float> headingArea { 22.0f, 15.0f, 320.0f, 24.0f };
-const juce::Rectangle<float> subtitleArea { 260.0f, 15.0f, 344.0f, 24.0f };
+const juce::Rectangle<float> subtitleArea { 260.0f, 12.0f, 348.0f, 24.0f };
 const juce::Rectangle<float> shadowArea { 74.0f, 55.0f, 480.0f, 483.0f };
 const juce::Rectangle<float> hintArea { 20.0f, 543.0f, 586.0f, 22.0f };
 const juce::Rectangle<float> captionArea { 20.0f, 566.0f, 586.0f, 16.0f };
-const juce::Colour cardOutline { 0xff3a4748 };
 const juce::Colour labelFill { 0xff10191c };
 
 // The light of a sounding field (alphas at full level) and the outline of the hovered one.
@@ -178,15 +176,7 @@ juce::String PanSurface::subtitle() const
 
 void PanSurface::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (panel);
-    g.fillRoundedRectangle (bounds, 14.0f);
-    g.setColour (cardOutline);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 14.0f, 1.0f);
-
-    g.setFont (font (13.0f, true));
-    g.setColour (gold);
-    g.drawText ("01   THE INSTRUMENT", headingArea, juce::Justification::centredLeft);
+    paintCard (g, getLocalBounds(), "01   THE INSTRUMENT");
     g.setFont (font (13.0f, false));
     g.setColour (muted);
     g.drawText (subtitle(), subtitleArea, juce::Justification::centredRight);

@@ -54,34 +54,34 @@ TEST_F (EffectsPanelTest, OpensOnTheRememberedPageAndLaysOutEightDelayDialsInFou
 
     const auto shown = shownDials();
     ASSERT_EQ (shown.size(), 8u);
-    const int expectedX[] = { 16, 127, 238, 349 };
+    const int expectedX[] = { 16, 131, 246, 361 };
     for (size_t k = 0; k < shown.size(); ++k)
     {
         EXPECT_EQ (shown[k]->getBounds(),
-                   juce::Rectangle<int> (expectedX[k % 4], 139 + 98 * (int) (k / 4), 103, 80))
+                   juce::Rectangle<int> (expectedX[k % 4], 139 + 98 * (int) (k / 4), 107, 80))
             << shown[k]->getComponentID();
-        EXPECT_EQ (shown[k]->getTextBoxWidth(), 99);
+        EXPECT_EQ (shown[k]->getTextBoxWidth(), 103);
     }
     EXPECT_EQ (shown[0]->getComponentID(), "delay");
     EXPECT_EQ (shown[7]->getComponentID(), "delayWidth");
 
     auto& sync = child<juce::ComboBox> ("delaySync");
     EXPECT_TRUE (sync.isVisible());
-    EXPECT_EQ (sync.getBounds(), juce::Rectangle<int> (292, 86, 162, 30));
+    EXPECT_EQ (sync.getBounds(), juce::Rectangle<int> (308, 86, 162, 30));
     EXPECT_EQ (sync.getNumItems(), 7);
     EXPECT_EQ (sync.getTooltip(), "Delay timing: free milliseconds or host-synced beat division.");
-    EXPECT_EQ (presets().getBounds(), juce::Rectangle<int> (16, 86, 266, 30));
+    EXPECT_EQ (presets().getBounds(), juce::Rectangle<int> (16, 86, 282, 30));
     EXPECT_EQ (presets().getNumItems(), 7);
     EXPECT_EQ (presets().getTextWhenNothingSelected(), "Choose Delay preset");
 }
 
-TEST_F (EffectsPanelTest, SixDialPagesUseThreeColumnsOf140)
+TEST_F (EffectsPanelTest, SixDialPagesUseThreeColumnsOf146)
 {
     click (child<juce::TextButton> ("fx-tab-0"));
     const auto shown = shownDials();
     ASSERT_EQ (shown.size(), 6u);
-    EXPECT_EQ (shown[2]->getBounds(), juce::Rectangle<int> (312, 139, 140, 80));
-    EXPECT_EQ (shown[3]->getBounds(), juce::Rectangle<int> (16, 237, 140, 80));
+    EXPECT_EQ (shown[2]->getBounds(), juce::Rectangle<int> (324, 139, 146, 80));
+    EXPECT_EQ (shown[3]->getBounds(), juce::Rectangle<int> (16, 237, 146, 80));
     EXPECT_EQ (shown[0]->getTooltip(),
                "Tone / High cut. 1.20 kHz to 19.20 kHz. Double-click restores 8.83 kHz.");
     EXPECT_EQ (shown[5]->getTooltip().substring (0, 12), "0%: dry inpu");
@@ -96,7 +96,7 @@ TEST_F (EffectsPanelTest, OutputPageSwitchIsTheLimiter)
     for (auto* c : panel.getChildren())
         shownBoxes += dynamic_cast<juce::ComboBox*> (c) != nullptr && c->isVisible() ? 1 : 0;
     EXPECT_EQ (shownBoxes, 1);
-    EXPECT_EQ (presets().getWidth(), 438);
+    EXPECT_EQ (presets().getWidth(), 454);
 
     ASSERT_GT (processor.value ("limiterOn"), 0.5f);
     click (enable);

@@ -479,6 +479,59 @@ TEST_F (HandpanEditorTest, EscapeOrABackgroundClickTakesTheKeysOutOfFindChord)
     }
 }
 
+// The four cards line up on one inset and carry one heading style; the MIDI page's knobs share one
+// row and one size.
+TEST_F (HandpanEditorTest, CardsShareOneInsetAndOneHeadingAndTheMidiKnobsOneSize)
+{
+    auto& pan = child ("handpan-surface");
+    auto& performance = child ("performance-card");
+    auto& effects = child ("effects");
+    auto& chords = child ("chord-library");
+    EXPECT_EQ (effects.getX(), performance.getX());
+    EXPECT_EQ (effects.getRight(), performance.getRight());
+    EXPECT_EQ (chords.getRight(), performance.getRight());
+    EXPECT_EQ (chords.getX(), pan.getX());
+    EXPECT_EQ (effects.getBottom(), pan.getBottom());
+
+    // Where each card's heading is painted: the box of its gold text in the top-left corner.
+    auto headingBox = [] (juce::Component& card)
+    {
+        const auto image = card.createComponentSnapshot ({ 0, 0, 200, 44 }, true, 1.0f);
+        juce::Rectangle<int> box;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (std::abs (c.getRed() - handpan::gold.getRed()) +
+                        std::abs (c.getGreen() - handpan::gold.getGreen()) +
+                        std::abs (c.getBlue() - handpan::gold.getBlue()) <
+                    40)
+                    box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+            }
+        return box;
+    };
+    const auto reference = headingBox (pan);
+    ASSERT_FALSE (reference.isEmpty());
+    for (auto* card : { &performance, &effects, &chords })
+    {
+        const auto box = headingBox (*card);
+        EXPECT_NEAR (box.getX(), reference.getX(), 1) << card->getComponentID();
+        EXPECT_NEAR (box.getY(), reference.getY(), 1) << card->getComponentID();
+        EXPECT_NEAR (box.getHeight(), reference.getHeight(), 1) << card->getComponentID();
+    }
+
+    click (child<juce::TextButton> ("midi-tab"));
+    const auto first = dial ("base").getBounds();
+    for (const auto* id : { "transpose", "tempo" })
+    {
+        EXPECT_EQ (dial (id).getY(), first.getY()) << id;
+        EXPECT_EQ (dial (id).getWidth(), first.getWidth()) << id;
+        EXPECT_EQ (dial (id).getHeight(), first.getHeight()) << id;
+        EXPECT_TRUE (dial (id).isShowing()) << id;
+    }
+    EXPECT_LE (dial ("tempo").getRight(), performance.getWidth() - 16);
+}
+
 TEST_F (HandpanEditorTest, StatusLineNamesTheKeysThatReachTheInstrument)
 {
     struct Case
