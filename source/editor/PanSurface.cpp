@@ -23,9 +23,9 @@ constexpr float glowEdgeAlpha = 0.4f;
 constexpr float glowHaloAlpha = 0.6f;
 constexpr float glowHaloThickness = 8.0f;
 constexpr float glowRimAlpha = 1.0f;
-constexpr float hoverFill = 0.2f;
-constexpr float hoverOutline = 0.9f;
-constexpr float hoverThickness = 2.2f;
+constexpr float hoverFill = 0.22f;
+constexpr float hoverOutline = 0.95f;
+constexpr float hoverThickness = 2.5f;
 
 constexpr float releaseVelocity = 0.8f;
 constexpr float centreVelocity = 0.83f;
@@ -228,7 +228,7 @@ void PanSurface::paintField (juce::Graphics& g, int field)
         const auto path = outline (field);
         g.setColour (gold.withAlpha (hoverFill));
         g.fillPath (path);
-        g.setColour (gold.withAlpha (hoverOutline));
+        g.setColour (glowCore.withAlpha (hoverOutline));
         g.strokePath (path, juce::PathStrokeType (hoverThickness));
     }
 
