@@ -11,7 +11,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-open-sans
+  fonts-open-sans fonts-dejavu-core fonts-droid-fallback fonts-symbola
   xvfb xauth x11-utils xdotool sox flac imagemagick time locales
   fluidsynth fluid-soundfont-gm valgrind linux-perf
   lilv-utils liblilv-dev desktop-file-utils libebur128-dev

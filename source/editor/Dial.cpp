@@ -59,19 +59,13 @@ void Dial::showAsMidiKey()
 
 juce::String Dial::valueText (const juce::String& parameterId, double value)
 {
-    if (parameterId == "impact")
-        return (value > 0.0 ? "+" : "") + juce::String (value, 0) + "%";
-
-    static const juce::StringArray percent { "human", "dampingAmount", "swing", "gate" };
-    static const juce::StringArray milliseconds { "release", "strumTime" };
-    auto text = juce::String (value, 0);
-    if (percent.contains (parameterId))
-        return text + "%";
-    if (milliseconds.contains (parameterId))
-        return text + " ms";
+    // Integer parameters (the transpose) show their whole number with the unit.
     if (parameterId == "transpose")
-        return text + " st";
-    return text;
+        return juce::String ((long long) std::round (value)) + " st";
+    // The others round and name their unit exactly as the host shows them.
+    if (const auto* row = parameterRow (parameterId))
+        return handpan::valueText (row->text, value);
+    return juce::String (value, 0);
 }
 
 juce::String Dial::midiKeyText (int key)

@@ -1,6 +1,7 @@
 #include "editor/EditorTypeface.h"
 
 #include "EditorFonts.h"
+#include "editor/FallbackTypeface.h"
 
 namespace handpan
 {
@@ -21,10 +22,15 @@ EditorTypeface::EditorTypeface()
     if (designTypefaceInstalled)
         return;
 
-    regular = juce::Typeface::createSystemTypefaceFor (EditorFonts::OpenSansRegular_ttf,
-                                                       (size_t) EditorFonts::OpenSansRegular_ttfSize);
-    bold = juce::Typeface::createSystemTypefaceFor (EditorFonts::OpenSansBold_ttf,
-                                                    (size_t) EditorFonts::OpenSansBold_ttfSize);
+    // Characters Open Sans lacks (names in other scripts, symbols) come from the system's fonts.
+    regular = new FallbackTypeface (
+        juce::Typeface::createSystemTypefaceFor (EditorFonts::OpenSansRegular_ttf,
+                                                 (size_t) EditorFonts::OpenSansRegular_ttfSize),
+        FallbackTypeface::systemFallbacks (false));
+    bold =
+        new FallbackTypeface (juce::Typeface::createSystemTypefaceFor (
+                                  EditorFonts::OpenSansBold_ttf, (size_t) EditorFonts::OpenSansBold_ttfSize),
+                              FallbackTypeface::systemFallbacks (true));
     juce::Desktop::getInstance().setDefaultLookAndFeel (&look);
     // Fonts resolved before the swap keep their old face in the framework's cache.
     juce::Typeface::clearTypefaceCache();

@@ -6,21 +6,18 @@ namespace handpan
 {
 namespace
 {
-// Layout of the 470 x 326 panel.
-constexpr int tabX = 16, tabStep = 63, tabY = 47, tabWidth = 60, tabHeight = 30;
-const juce::Rectangle<int> enableBounds { 352, 13, 103, 25 };
-const juce::Rectangle<int> styleBounds { 292, 86, 162, 30 };
-const juce::Rectangle<int> presetBoundsBesideStyle { 16, 86, 266, 30 };
-const juce::Rectangle<int> presetBoundsAlone { 16, 86, 438, 30 };
-constexpr int dialArea = 446, dialGap = 8, rowStep = 98;
+// Layout of the 486 x 326 panel.
+constexpr int tabX = 17, tabStep = 65, tabY = 47, tabWidth = 62, tabHeight = 30;
+const juce::Rectangle<int> enableBounds { 367, 13, 103, 25 };
+const juce::Rectangle<int> styleBounds { 308, 86, 162, 30 };
+const juce::Rectangle<int> presetBoundsBesideStyle { 16, 86, 282, 30 };
+const juce::Rectangle<int> presetBoundsAlone { 16, 86, 454, 30 };
+constexpr int dialArea = 462, dialGap = 8, rowStep = 98;
 constexpr int labelX = 14, labelY = 122, labelHeight = 18;
 constexpr int sliderX = 16, sliderY = 139, sliderHeight = 80, textBoxHeight = 20;
 
 // 1.22 pi to 2.78 pi: a 280.8 degree arc open at the bottom.
 constexpr float arcStart = 3.8327432f, arcEnd = 8.733627f;
-
-const juce::Colour background { 0xff23282b };
-const juce::Colour outline { 0xff38433b };
 
 constexpr double matchTolerance = 0.001;
 
@@ -90,13 +87,9 @@ EffectsPanel::EffectsPanel (HandpanProcessor& p) : processor (p)
         buildDial (row);
 
     showPage (static_cast<FxPage> (juce::jlimit (0, fxPageCount - 1, processor.effectPage())));
-    startTimerHz (20);
 }
 
-EffectsPanel::~EffectsPanel()
-{
-    stopTimer();
-}
+EffectsPanel::~EffectsPanel() = default;
 
 void EffectsPanel::buildDial (const FxParameter& row)
 {
@@ -235,7 +228,7 @@ void EffectsPanel::rememberPreset()
     pageSnapshot[(size_t) page] = pageValues();
 }
 
-void EffectsPanel::timerCallback()
+void EffectsPanel::refresh()
 {
     const int remembered = juce::jlimit (0, fxPageCount - 1, processor.effectPage());
     if (remembered != page)
@@ -276,19 +269,6 @@ void EffectsPanel::timerCallback()
 
 void EffectsPanel::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (background);
-    g.fillRoundedRectangle (bounds, 12.0f);
-    g.setColour (outline);
-    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f,
-                            juce::jmax (0.0f, bounds.getWidth() - 1.0f),
-                            juce::jmax (0.0f, bounds.getHeight() - 1.0f), 12.0f, 1.0f);
-
-    g.setColour (gold);
-    g.setFont (font (12.0f, true));
-    g.drawText ("03", 18, 14, 30, 24, juce::Justification::centredLeft);
-    g.setColour (ink);
-    g.setFont (font (17.0f, true));
-    g.drawText ("STUDIO EFFECTS", 52, 12, 280, 28, juce::Justification::centredLeft);
+    paintCard (g, getLocalBounds(), "03   STUDIO EFFECTS");
 }
 } // namespace handpan

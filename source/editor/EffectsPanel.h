@@ -15,10 +15,10 @@ namespace handpan
     its switch and one dial per effect control, all built from the effect table. Remembers which
     factory preset each page last loaded and shows "Custom settings" once the user moves away
     from it. */
-class EffectsPanel : public juce::Component, private juce::Timer
+class EffectsPanel : public juce::Component
 {
 public:
-    static constexpr int width = 470;
+    static constexpr int width = 486;
     static constexpr int height = 326;
 
     /** Opens on the page the processor remembers. [message thread] */
@@ -32,9 +32,9 @@ public:
         [message thread] */
     void rememberPreset();
 
-    /** The 20 Hz refresh: follows the processor's page, enables "Time" only for free delay times
-        and detects edits of a loaded preset. Public so that tests can run one tick. [message thread] */
-    void timerCallback() override;
+    /** Follows the processor's page, enables "Time" only for free delay times and detects edits of
+        a loaded preset; the window calls it on each tick of its display clock. [message thread] */
+    void refresh();
 
     void paint (juce::Graphics& g) override;
 

@@ -7,6 +7,11 @@
 
 namespace handpan
 {
+namespace
+{
+constexpr double tickMilliseconds = 40.0; // 25 refreshes a second
+} // namespace
+
 HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
     setWantsKeyboardFocus (true);
@@ -22,7 +27,7 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     canvas.addAndMakeVisible (card);
     card.setBounds (PerformanceCard::x, PerformanceCard::y, PerformanceCard::width, PerformanceCard::height);
     canvas.addAndMakeVisible (effectsPanel);
-    effectsPanel.setBounds (678, 363, 470, 326);
+    effectsPanel.setBounds (670, 363, EffectsPanel::width, EffectsPanel::height);
     canvas.addAndMakeVisible (pianoStrip);
     pianoStrip.setTooltip (
         "Keys with a dot strike a tone field; the name under such a key is the note it plays.");
@@ -72,10 +77,13 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
 
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    // Hosts and the window's own corner scale the design; no empty bands open beside it.
+    getConstrainer()->setFixedAspectRatio ((double) EditorCanvas::width / EditorCanvas::height);
     setSize (EditorCanvas::width, EditorCanvas::height);
 
-    timerCallback();
-    startTimerHz (25);
+    tick();
+    // Until the window is on a display whose frames can drive the refresh.
+    startTimer ((int) tickMilliseconds);
 }
 
 HandpanEditor::~HandpanEditor()
@@ -158,6 +166,22 @@ void HandpanEditor::focusOfChildComponentChanged (FocusChangeType cause)
 
 void HandpanEditor::timerCallback()
 {
+    tick();
+}
+
+void HandpanEditor::displayFrame()
+{
+    stopTimer();
+    // Frames come at the display's rate; the refresh keeps its own, about every 40 ms.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - lastTick < tickMilliseconds - 6.0)
+        return;
+    tick();
+}
+
+void HandpanEditor::tick()
+{
+    lastTick = juce::Time::getMillisecondCounterHiRes();
     card.refresh();
     takeFocusOnceShown();
     // A key lifted while another window had the keyboard is seen here, so that it strikes again.
@@ -167,6 +191,8 @@ void HandpanEditor::timerCallback()
         return;
 
     refreshSurface();
+    effectsPanel.refresh();
+    harmonyPanel.refresh();
     meter.showLevel (processor.outputLevel());
     meter.showReduction (processor.limiterReduction());
     showPhraseState();

@@ -7,6 +7,7 @@
 #include "editor/HandpanLook.h"
 #include "editor/HarmonyPanel.h"
 #include "editor/InstrumentAbout.h"
+#include "editor/KeysToInstrument.h"
 #include "editor/MasterMeter.h"
 #include "editor/PanSurface.h"
 #include "editor/PerformanceCard.h"
@@ -46,6 +47,11 @@ public:
 
 private:
     void timerCallback() override;
+    /** The display's frame clock: once it runs, it drives the refresh and the timer stops, so that
+        an idle window wakes the computer no more often than the display already does. */
+    void displayFrame();
+    /** The 25 Hz refresh: the display in step with the audio thread and the processor. */
+    void tick();
     void refreshSurface();
     void takeFocusOnceShown();
     void showPhraseState();
@@ -74,8 +80,11 @@ private:
         shownChordQuality = -1;
 
     ComputerKeyboard keyboard { processor };
+    KeysToInstrument keysToInstrument { *this };
     juce::TooltipWindow tooltips { this, 600 };
     bool focusTaken = false;
+    double lastTick = 0.0;
+    juce::VBlankAttachment frameClock { this, [this] { displayFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HandpanEditor)
 };

@@ -9,6 +9,20 @@ juce::Font font (float size, bool bold)
     return EditorTypeface::get().font (size, bold);
 }
 
+void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& heading)
+{
+    constexpr float corner = 12.0f;
+    const auto area = bounds.toFloat();
+    g.setColour (panel);
+    g.fillRoundedRectangle (area, corner);
+    g.setColour (juce::Colour (0xff3a4748));
+    g.drawRoundedRectangle (area.reduced (0.5f), corner, 1.0f);
+    g.setColour (gold);
+    g.setFont (font (13.0f, true));
+    g.drawText (heading, bounds.getX() + 18, bounds.getY() + 12, bounds.getWidth() / 2, 24,
+                juce::Justification::centredLeft, true);
+}
+
 HandpanLook::HandpanLook()
 {
     // Framework controls resolve their fonts as they are built, so the stand-in comes first.

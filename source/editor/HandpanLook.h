@@ -15,6 +15,10 @@ inline const juce::Colour panel { 0xff20282b };    ///< card backgrounds
     1180 x 960 design. [message thread] */
 juce::Font font (float size, bool bold);
 
+/** Every card of the window alike: the rounded panel, its outline and its numbered heading in the
+    top-left corner, for example "02   PERFORMANCE". */
+void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& heading);
+
 /** The look-and-feel the editor installs on itself: the palette on every framework control, its
     own button backgrounds and rotary dials. */
 class HandpanLook : public juce::LookAndFeel_V4

@@ -6,7 +6,6 @@ namespace handpan
 {
 namespace
 {
-const juce::Colour cardOutline { 0xff3a4748 };
 const juce::Colour headingText { 0xffaeb6b8 };
 const juce::Colour searchFill { 0xff172023 };
 const juce::Colour searchFound { 0xff435052 };
@@ -159,26 +158,14 @@ HarmonyPanel::HarmonyPanel (HandpanProcessor& processorToUse) : processor (proce
         toneLinks[(size_t) i] =
             std::make_unique<ButtonAttachment> (state, "voice" + juce::String (i + 1), tones[(size_t) i]);
 
-    timerCallback();
-    startTimerHz (20);
+    refresh();
 }
 
-HarmonyPanel::~HarmonyPanel()
-{
-    stopTimer();
-}
+HarmonyPanel::~HarmonyPanel() = default;
 
 void HarmonyPanel::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (panel);
-    g.fillRoundedRectangle (bounds, 12.0f);
-    g.setColour (cardOutline);
-    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, bounds.getWidth() - 1.0f,
-                            bounds.getHeight() - 1.0f, 12.0f, 1.0f);
-    g.setColour (gold);
-    g.setFont (font (13.0f, true));
-    g.drawText ("04   CHORD LIBRARY", 18, 12, 205, 23, juce::Justification::centredLeft, true);
+    paintCard (g, getLocalBounds(), "04   CHORD LIBRARY");
 }
 
 void HarmonyPanel::playStroke (int stroke, Command::Type type, bool arpeggioOff)
@@ -214,7 +201,7 @@ void HarmonyPanel::findTypedChord()
     search.setColour (juce::TextEditor::outlineColourId, searchFound);
     search.setColour (juce::TextEditor::focusedOutlineColourId, searchFound);
     search.repaint();
-    timerCallback();
+    refresh();
 }
 
 void HarmonyPanel::rebuildLists (const ListInputs& inputs)
@@ -253,7 +240,7 @@ void HarmonyPanel::rebuildLists (const ListInputs& inputs)
     }
 }
 
-void HarmonyPanel::timerCallback()
+void HarmonyPanel::refresh()
 {
     const auto settings = processor.harmonySettings();
     const auto transpose = (int) std::lround (processor.value ("transpose"));

@@ -13,7 +13,7 @@ namespace handpan
     octave), finds a typed chord symbol, switches MIDI chord keys, enables the voiced notes and
     plays the chord as a stroke or an arpeggio. Reaches the instrument only through parameter
     attachments, setParameter and the command queue. */
-class HarmonyPanel : public juce::Component, private juce::Timer
+class HarmonyPanel : public juce::Component
 {
 public:
     static constexpr int panelWidth = 1132;
@@ -25,9 +25,9 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** Brings labels, lists and buttons in step with the processor; runs 20 times a second.
-        [message thread] */
-    void timerCallback() override;
+    /** Brings labels, lists and buttons in step with the processor; the window calls it on each
+        tick of its display clock. [message thread] */
+    void refresh();
 
 private:
     /** What the Voicing list and the transposed Root and Bass labels were last built for. */

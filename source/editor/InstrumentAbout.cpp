@@ -17,8 +17,8 @@ const juce::Colour secondaryColour { 0xffb5b1c2 };
 const juce::Colour buttonText { 0xfff0eff5 };
 
 // Card-relative places of the overlay's children.
-const juce::Rectangle<int> makerLinkArea { 24, 165, 382, 23 };
-const juce::Rectangle<int> instrumentLinkArea { 24, 188, 382, 23 };
+const juce::Rectangle<int> makerLinkArea { 24, 178, 382, 23 };
+const juce::Rectangle<int> instrumentLinkArea { 24, 201, 382, 23 };
 const juce::Rectangle<int> closeArea { 165, 237, 100, 30 };
 const juce::Rectangle<int> textArea { 24, 18, 382, 239 };
 
@@ -123,6 +123,12 @@ bool InstrumentAbout::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+juce::StringArray InstrumentAbout::noticeLines()
+{
+    return { juce::String::fromUTF8 ("\xc2\xa9 2026 ") + makerName + "  /  Licence GPL-3.0-or-later",
+             "Typeface Open Sans (Apache License 2.0)" };
+}
+
 void InstrumentAbout::resized()
 {
     const auto origin = cardBounds().getPosition();
@@ -163,8 +169,8 @@ void InstrumentAbout::paint (juce::Graphics& g)
         { "Version " + version + "  /  2027 reissue", 24, 15.0f, accent },
         { {}, 7, 0.0f, {} },
         { subtitle, 22, 15.0f, titleColour },
-        { juce::String::fromUTF8 ("\xc2\xa9 2026 ") + makerName + ". All rights reserved.", 22, 14.0f,
-          secondaryColour },
+        { noticeLines()[0], 22, 14.0f, secondaryColour },
+        { noticeLines()[1], 18, 12.0f, secondaryColour },
     };
 
     auto block = textArea + cardBounds().getPosition();

@@ -30,6 +30,9 @@ public:
     /** The card, centred in the overlay. */
     juce::Rectangle<int> cardBounds() const;
 
+    /** The card's last two lines: the copyright with the licence, and the credit for the typeface. */
+    static juce::StringArray noticeLines();
+
     /** The "ABOUT" button; the window adds it to its canvas. */
     GlassButton& getOpenButton() { return openButton; }
     GlassButton& getCloseButton() { return closeButton; }

@@ -11,13 +11,23 @@ namespace handpan
 {
 namespace
 {
-const juce::Rectangle<float> headingArea { 22.0f, 15.0f, 320.0f, 24.0f };
-const juce::Rectangle<float> subtitleArea { 260.0f, 15.0f, 344.0f, 24.0f };
+const juce::Rectangle<float> subtitleArea { 260.0f, 12.0f, 348.0f, 24.0f };
 const juce::Rectangle<float> shadowArea { 74.0f, 55.0f, 480.0f, 483.0f };
 const juce::Rectangle<float> hintArea { 20.0f, 543.0f, 586.0f, 22.0f };
 const juce::Rectangle<float> captionArea { 20.0f, 566.0f, 586.0f, 16.0f };
-const juce::Colour cardOutline { 0xff3a4748 };
 const juce::Colour labelFill { 0xff10191c };
+
+// The light of a sounding field (alphas at full level) and the outline of the hovered one.
+const juce::Colour glowCore { 0xffffe2a6 };
+constexpr float glowThreshold = 0.02f;
+constexpr float glowCoreAlpha = 0.72f;
+constexpr float glowEdgeAlpha = 0.4f;
+constexpr float glowHaloAlpha = 0.6f;
+constexpr float glowHaloThickness = 8.0f;
+constexpr float glowRimAlpha = 1.0f;
+constexpr float hoverFill = 0.22f;
+constexpr float hoverOutline = 0.95f;
+constexpr float hoverThickness = 2.5f;
 
 constexpr float releaseVelocity = 0.8f;
 constexpr float centreVelocity = 0.83f;
@@ -168,15 +178,7 @@ juce::String PanSurface::subtitle() const
 
 void PanSurface::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (panel);
-    g.fillRoundedRectangle (bounds, 14.0f);
-    g.setColour (cardOutline);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 14.0f, 1.0f);
-
-    g.setFont (font (13.0f, true));
-    g.setColour (gold);
-    g.drawText ("01   THE INSTRUMENT", headingArea, juce::Justification::centredLeft);
+    paintCard (g, getLocalBounds(), "01   THE INSTRUMENT");
     g.setFont (font (13.0f, false));
     g.setColour (muted);
     g.drawText (subtitle(), subtitleArea, juce::Justification::centredRight);
@@ -199,17 +201,37 @@ void PanSurface::paint (juce::Graphics& g)
     g.drawText (caption, captionArea, juce::Justification::centred);
 }
 
+void PanSurface::paintGlow (juce::Graphics& g, int field, float level)
+{
+    // The whole field lights from its centre, brightest where the hand lands, with a halo round
+    // its rim; every part scales with the level, so the light fades as the note does.
+    const auto path = outline (field);
+    const auto c = centre (field);
+    const auto bounds = path.getBounds();
+    juce::ColourGradient light (glowCore.withAlpha (glowCoreAlpha * level), c,
+                                gold.withAlpha (glowEdgeAlpha * level),
+                                { c.x + bounds.getWidth() * 0.5f, c.y }, true);
+    g.setGradientFill (light);
+    g.fillPath (path);
+    g.setColour (gold.withAlpha (glowHaloAlpha * level));
+    g.strokePath (path, juce::PathStrokeType (glowHaloThickness));
+    g.setColour (glowCore.withAlpha (juce::jmin (1.0f, glowRimAlpha * level)));
+    g.strokePath (path, juce::PathStrokeType (1.3f + 1.7f * level));
+}
+
 void PanSurface::paintField (juce::Graphics& g, int field)
 {
     const auto level = shownLevel (processor.padLevel (field));
     const bool hovered = field == hoveredField;
-    if (level > 0.02f || hovered)
+    if (level > glowThreshold)
+        paintGlow (g, field, level);
+    if (hovered)
     {
         const auto path = outline (field);
-        g.setColour (gold.withAlpha (0.12f * level));
+        g.setColour (gold.withAlpha (hoverFill));
         g.fillPath (path);
-        g.setColour (gold.withAlpha (juce::jmax (hovered ? 0.5f : 0.0f, 0.9f * level)));
-        g.strokePath (path, juce::PathStrokeType (2.0f * level + 1.3f));
+        g.setColour (glowCore.withAlpha (hoverOutline));
+        g.strokePath (path, juce::PathStrokeType (hoverThickness));
     }
 
     const bool ding = field == 0;

@@ -44,6 +44,7 @@ public:
 private:
     void send (Command::Type type, int pad, int note, float velocity, int pitch);
     void paintField (juce::Graphics& g, int field);
+    void paintGlow (juce::Graphics& g, int field, float level);
 
     HandpanProcessor& processor;
     juce::Image photograph;

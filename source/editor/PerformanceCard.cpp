@@ -73,13 +73,13 @@ PerformanceCard::PerformanceCard (HandpanProcessor& p) : processor (p)
     rateCombo.setTitle ("Arpeggio rate");
     velocityCombo.addItemList ({ "Soft velocity", "Linear velocity", "Dynamic velocity" }, 1);
 
-    midiModeCombo.setBounds (16, 107, 131, 29);
+    midiModeCombo.setBounds (16, 107, 223, 29);
     midiModeCombo.addItemList ({ "Notes", "Chord keys" }, 1);
     midiModeCombo.setComponentID ("midiPlay");
-    mappingCombo.setBounds (155, 107, 148, 29);
+    mappingCombo.setBounds (247, 107, 223, 29);
     mappingCombo.addItemList ({ "Instrument notes", "Pads" }, 1);
     mappingCombo.setComponentID ("mapping");
-    midiLabel.setBounds (16, 85, 270, 20);
+    midiLabel.setBounds (16, 85, 454, 20);
     midiLabel.setColour (juce::Label::textColourId, ink);
 
     autoArp.setBounds (358, 13, 114, 25);
@@ -132,9 +132,10 @@ PerformanceCard::PerformanceCard (HandpanProcessor& p) : processor (p)
     addDial ("human", "Variation", 0, 200, 87, 86, 104);
     addDial ("dampingAmount", "Hand damping", 0, 292, 87, 86, 104);
     addDial ("release", "Key release", 0, 384, 87, 86, 104);
-    addDial ("base", "First MIDI key", 1, 16, 147, 131, 76);
-    addDial ("transpose", "Transpose", 1, 310, 86, 150, 124);
-    addDial ("tempo", "Internal BPM", 1, 155, 147, 131, 76);
+    // The MIDI page's three knobs share one row and one size.
+    addDial ("base", "First MIDI key", 1, 16, 143, 146, 92);
+    addDial ("transpose", "Transpose", 1, 170, 143, 146, 92);
+    addDial ("tempo", "Internal BPM", 1, 324, 143, 146, 92);
     addDial ("strumTime", "Strike spread", 2, 16, 118, 106, 79);
     addDial ("arpStrength", "Arp strength", 2, 132, 118, 106, 79);
     addDial ("swing", "Swing", 2, 248, 118, 106, 79);
@@ -194,6 +195,7 @@ void PerformanceCard::showPerformance (int page)
 
 void PerformanceCard::refresh()
 {
+    tuning.refresh();
     if (processor.performancePage() != currentPage)
         showPerformance (processor.performancePage());
 
@@ -238,12 +240,6 @@ void PerformanceCard::watchPerformancePreset()
 
 void PerformanceCard::paint (juce::Graphics& g)
 {
-    g.setColour (panel);
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 12.0f);
-    g.setColour (juce::Colour (0xff3a4748));
-    g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 12.0f, 1.0f);
-    g.setColour (gold);
-    g.setFont (font (14.0f, true));
-    g.drawText ("02   PERFORMANCE", 18, 13, 400, 25, juce::Justification::centredLeft);
+    paintCard (g, getLocalBounds(), "02   PERFORMANCE");
 }
 } // namespace handpan

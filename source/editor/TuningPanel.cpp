@@ -105,16 +105,12 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     footer.setBounds (16, 131, 454, 20);
     addAndMakeVisible (footer);
 
-    timerCallback();
-    startTimerHz (15);
+    refresh();
 }
 
-TuningPanel::~TuningPanel()
-{
-    stopTimer();
-}
+TuningPanel::~TuningPanel() = default;
 
-void TuningPanel::timerCallback()
+void TuningPanel::refresh()
 {
     const auto notes = processor.tuningNotes();
     const auto name = processor.tuningName();
@@ -198,7 +194,7 @@ void TuningPanel::save (const juce::String& typed, const std::array<int, padCoun
 {
     if (processor.saveTuning (typed, notes))
     {
-        timerCallback();
+        self->refresh();
         return;
     }
     juce::Component::SafePointer<TuningPanel> self (this);
@@ -250,7 +246,7 @@ void TuningPanel::renameSelectedTuning (const juce::String& typed)
                                  return;
                              if (self->processor.renameTuning (name, text))
                              {
-                                 self->timerCallback();
+                                 self->refresh();
                                  return;
                              }
                              dialogs::warn (*self, "Tuning was not renamed",

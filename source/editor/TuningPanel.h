@@ -10,7 +10,7 @@ namespace handpan
 /** The Tuning page of the performance card: picks a factory, custom or project tuning, sets each
     of the nine pad pitches and saves them as a custom tuning. Changes the tuning only through
     the processor's loadTuning, setParameter and saveTuning. */
-class TuningPanel : public juce::Component, private juce::Timer
+class TuningPanel : public juce::Component
 {
 public:
     static constexpr int panelWidth = 486;
@@ -20,9 +20,9 @@ public:
     explicit TuningPanel (HandpanProcessor& processor);
     ~TuningPanel() override;
 
-    /** Brings the tuning list and the nine pitch boxes in step with the processor; runs 15 times
-        a second. [message thread] */
-    void timerCallback() override;
+    /** Brings the tuning list and the nine pitch boxes in step with the processor; the window calls
+        it on each tick of its display clock. [message thread] */
+    void refresh();
 
     /** The menu of the button beside the list, for the selected custom tuning. */
     enum ManageItem

@@ -88,7 +88,7 @@ juce::String hertzText (double hz)
 {
     if (hz >= 1000.0)
         return juce::String (hz / 1000.0, 2) + " kHz";
-    return (hz < 10.0 ? juce::String (hz, 2) : juce::String (hz)) + " Hz";
+    return (hz < 10.0 ? juce::String (hz, 2) : juce::String ((long long) std::round (hz))) + " Hz";
 }
 
 std::vector<std::vector<FxPreset>> buildPresets()
@@ -309,7 +309,8 @@ juce::String fxText (const FxParameter& parameter, double value)
         case FxUnit::decibels:
             return juce::String (value, 1) + " dB";
         case FxUnit::milliseconds:
-            return (value < 10.0 ? juce::String (value, 1) : juce::String (value)) + " ms";
+            return (value < 10.0 ? juce::String (value, 1) : juce::String ((long long) std::round (value))) +
+                   " ms";
         case FxUnit::seconds:
             return juce::String (value, 2) + " s";
         case FxUnit::ratio:

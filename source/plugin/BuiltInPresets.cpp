@@ -38,11 +38,32 @@ const std::vector<FactorySound>& factorySounds()
 const std::vector<ParameterValue>& factorySoundBase()
 {
     static const std::vector<ParameterValue> base {
-        { "strike", 110 },      { "human", 12 },        { "dampingAmount", 0 }, { "release", 250 },
-        { "ring", 1 },          { "velocityCurve", 1 }, { "impact", 0 },        { "sympathy", 40 },
-        { "compress", 0 },      { "tone", 88 },         { "reverb", 12 },       { "reverbDecay", 1.2f },
-        { "preDelay", 8 },      { "arp", 0 },           { "arpHold", 0 },       { "strumTime", 60 },
-        { "arpStrength", 100 }, { "swing", 0 },         { "gate", 80 },
+        { "strike", 110 },
+        { "human", 12 },
+        { "dampingAmount", 0 },
+        { "release", 250 },
+        { "ring", 1 },
+        { "velocityCurve", 1 },
+        { "impact", 0 },
+        { "sympathy", 40 },
+        { "compress", 0 },
+        { "tone", 88 },
+        { "reverb", 12 },
+        { "reverbDecay", 1.2f },
+        { "preDelay", 8 },
+        { "arp", 0 },
+        { "arpHold", 0 },
+        { "strumTime", 60 },
+        { "arpStrength", 100 },
+        { "swing", 0 },
+        { "gate", 80 },
+        // what the chord sounds change, so that no sound inherits chord keys from the one before
+        { "midiPlay", 0 },
+        { "chordTuning", 1 },
+        { "stroke", 0 },
+        { "arpPattern", 0 },
+        { "arpRate", 1 },
+        { "smoothChords", 0 },
     };
     return base;
 }

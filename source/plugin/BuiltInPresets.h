@@ -47,7 +47,8 @@ struct PerformancePreset
 /** The twelve factory sounds in program order; static storage. [any thread] */
 const std::vector<FactorySound>& factorySounds();
 
-/** What every factory sound sets after the effect defaults, before its own settings. [any thread] */
+/** What every factory sound sets after the effect defaults, before its own settings: everything
+    any sound changes, so that a sound sounds the same whichever sound came before. [any thread] */
 const std::vector<ParameterValue>& factorySoundBase();
 
 /** The integrated loudness (LUFS, ITU-R BS.1770) at which every factory sound plays its audition

@@ -84,16 +84,16 @@ constexpr ParameterRow pageStyle (P index, FxPage page)
 }
 
 constexpr std::array<ParameterRow, ownParameterCount> rows { {
-    real (P::strike, "strike", "Strike strength", 1, 127, 110),
-    real (P::human, "human", "Human variation", 0, 100, 12),
-    real (P::dampingAmount, "dampingAmount", "Hand damping", 0, 100, 0),
-    real (P::release, "release", "Note release", 10, 3000, 250, 0.4f),
+    real (P::strike, "strike", "Strike strength", 1, 127, 110).shown (ValueText::whole),
+    real (P::human, "human", "Human variation", 0, 100, 12).shown (ValueText::percent),
+    real (P::dampingAmount, "dampingAmount", "Hand damping", 0, 100, 0).shown (ValueText::percent),
+    real (P::release, "release", "Note release", 10, 3000, 250, 0.4f).shown (ValueText::milliseconds),
     choice (P::velocityCurve, "velocityCurve", "Velocity response", "Soft|Linear|Dynamic", 1),
     toggle (P::ring, "ring", "Let ring", true),
     choice (P::mapping, "mapping", "MIDI mapping", "Instrument notes|Consecutive pads", 1),
     integer (P::base, "base", "First pad MIDI key", 0, 119, 60),
     integer (P::transpose, "transpose", "Transpose whole instrument", -12, 12, 0),
-    real (P::tempo, "tempo", "Standalone tempo", 40, 240, 100),
+    real (P::tempo, "tempo", "Standalone tempo", 40, 240, 100).shown (ValueText::tempo),
     // the effect controls go here in the host order
     pageSwitch (FxPage::tone),
     pageSwitch (FxPage::comp),
@@ -124,10 +124,12 @@ constexpr std::array<ParameterRow, ownParameterCount> rows { {
         .since (2),
     toggle (P::arpHold, "arpHold", "Hold arpeggio", false).since (2),
     toggle (P::smoothChords, "smoothChords", "Smooth chord changes", false).since (2),
-    real (P::strumTime, "strumTime", "First-to-last strike time", 0, 400, 60, 0.65f).since (2),
-    real (P::arpStrength, "arpStrength", "Arpeggio strength", 1, 127, 100).since (2),
-    real (P::swing, "swing", "Arpeggio swing", 0, 70, 0).since (2),
-    real (P::gate, "gate", "Arpeggio gate", 5, 98, 80).since (2),
+    real (P::strumTime, "strumTime", "First-to-last strike time", 0, 400, 60, 0.65f)
+        .shown (ValueText::milliseconds)
+        .since (2),
+    real (P::arpStrength, "arpStrength", "Arpeggio strength", 1, 127, 100).shown (ValueText::whole).since (2),
+    real (P::swing, "swing", "Arpeggio swing", 0, 70, 0).shown (ValueText::percent).since (2),
+    real (P::gate, "gate", "Arpeggio gate", 5, 98, 80).shown (ValueText::percent).since (2),
     toggle ((P) (P::voiceFirst + 0), "voice1", "Chord voice 1", true).since (2),
     toggle ((P) (P::voiceFirst + 1), "voice2", "Chord voice 2", true).since (2),
     toggle ((P) (P::voiceFirst + 2), "voice3", "Chord voice 3", true).since (2),
@@ -146,8 +148,8 @@ constexpr std::array<ParameterRow, ownParameterCount> rows { {
     tuningNote (6, "Field 6 tuning").since (3),
     tuningNote (7, "Field 7 tuning").since (3),
     tuningNote (8, "Field 8 tuning").since (3),
-    real (P::impact, "impact", "Impact", -100, 100, 0).since (4),
-    real (P::sympathy, "sympathy", "Sympathetic resonance", 0, 100, 40).since (6),
+    real (P::impact, "impact", "Impact", -100, 100, 0).shown (ValueText::signedPercent).since (4),
+    real (P::sympathy, "sympathy", "Sympathetic resonance", 0, 100, 40).shown (ValueText::percent).since (6),
 } };
 
 /** Every cache slot after the effect controls belongs to exactly one row. */
@@ -199,13 +201,27 @@ juce::StringArray choicesOf (const ParameterRow& row)
     return juce::StringArray::fromTokens (row.choices, "|", "");
 }
 
-std::unique_ptr<juce::RangedAudioParameter> floatParameter (const juce::String& id, const juce::String& name,
-                                                            float minimum, float maximum, float defaultValue,
-                                                            float skew)
+/** A continuous parameter; `text` is what the host shows for a plain value (none: the framework's)
+    and `parse` reads a typed text back (none: its leading number). */
+std::unique_ptr<juce::RangedAudioParameter>
+floatParameter (const juce::String& id, const juce::String& name, float minimum, float maximum,
+                float defaultValue, float skew, std::function<juce::String (double)> text,
+                std::function<double (const juce::String&)> parse = {})
 {
+    auto attributes = juce::AudioParameterFloatAttributes();
+    if (text != nullptr)
+        attributes = attributes.withStringFromValueFunction (
+            [text] (float value, int length)
+            {
+                const auto shown = text (value);
+                return length > 0 ? shown.substring (0, length) : shown;
+            });
+    if (parse != nullptr)
+        attributes = attributes.withValueFromStringFunction ([parse] (const juce::String& typed)
+                                                             { return (float) parse (typed); });
     return std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 1 }, name,
-        juce::NormalisableRange<float> (minimum, maximum, 0.0f, skew, false), defaultValue);
+        juce::NormalisableRange<float> (minimum, maximum, 0.0f, skew, false), defaultValue, attributes);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& row)
@@ -215,8 +231,13 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& r
     switch (row.kind)
     {
         case Kind::real:
+        {
+            std::function<juce::String (double)> text;
+            if (row.text != ValueText::standard)
+                text = [shownAs = row.text] (double value) { return valueText (shownAs, value); };
             return floatParameter (id.getParamID(), name, row.minimum, row.maximum, row.defaultValue,
-                                   row.skew);
+                                   row.skew, text);
+        }
         case Kind::integer:
         {
             auto attributes = juce::AudioParameterIntAttributes();
@@ -256,6 +277,39 @@ juce::String parameterName (const ParameterRow& row)
     return juce::String (fxPageName (row.page)) + (row.pageSwitch ? " enabled" : "");
 }
 
+juce::String valueText (ValueText shownAs, double value)
+{
+    const auto rounded = (long long) std::round (value);
+    switch (shownAs)
+    {
+        case ValueText::whole:
+            return juce::String (rounded);
+        case ValueText::percent:
+            return juce::String (rounded) + "%";
+        case ValueText::signedPercent:
+            return (rounded > 0 ? "+" : "") + juce::String (rounded) + "%";
+        case ValueText::milliseconds:
+            return juce::String (rounded) + " ms";
+        case ValueText::tempo:
+        {
+            const auto tenths = (long long) std::round (value * 10.0);
+            return tenths % 10 == 0 ? juce::String (tenths / 10) : juce::String ((double) tenths / 10.0, 1);
+        }
+        case ValueText::standard:
+        case ValueText::noteName:
+            break;
+    }
+    return juce::String (value);
+}
+
+const ParameterRow* parameterRow (const juce::String& id)
+{
+    for (const auto& row : rows)
+        if (row.id != nullptr && id == row.id)
+            return &row;
+    return nullptr;
+}
+
 int presetSchemaOf (const juce::String& id)
 {
     for (const auto& row : rows)
@@ -271,8 +325,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout()
     {
         if (i == rowsBeforeEffects)
             for (const auto& row : fxParameters())
-                layout.add (floatParameter (row.id, juce::String (fxPageName (row.page)) + " " + row.name,
-                                            row.minimum, row.maximum, row.defaultValue, row.skew));
+                layout.add (floatParameter (
+                    row.id, juce::String (fxPageName (row.page)) + " " + row.name, row.minimum, row.maximum,
+                    row.defaultValue, row.skew, [&row] (double value) { return fxText (row, value); },
+                    [&row] (const juce::String& typed) { return fxValue (row, typed); }));
         layout.add (makeParameter (rows[(size_t) i]));
     }
     return layout;

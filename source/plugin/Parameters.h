@@ -89,8 +89,13 @@ enum class ChoiceSource
 
 enum class ValueText
 {
-    standard, ///< the framework's own text
-    noteName  ///< "57 / A3"
+    standard,      ///< the framework's own text
+    noteName,      ///< "57 / A3"
+    whole,         ///< "114": a level on the MIDI velocity scale
+    percent,       ///< "12%"
+    signedPercent, ///< "+25%", "0%", "-40%"
+    milliseconds,  ///< "250 ms"
+    tempo          ///< "100", "120.5": tenths of a beat per minute
 };
 
 /** One host parameter other than the 46 effect controls. A page's switch or style names neither
@@ -109,6 +114,14 @@ struct ParameterRow
     FxPage page = FxPage::tone;
     bool pageSwitch = false; ///< an effect page's switch (else its style, when id is null)
 
+    /** The same row shown as `shownAs`. */
+    constexpr ParameterRow shown (ValueText shownAs) const
+    {
+        auto row = *this;
+        row.text = shownAs;
+        return row;
+    }
+
     /** The same row required from preset schema `level` on. */
     constexpr ParameterRow since (int level) const
     {
@@ -124,6 +137,13 @@ const std::array<ParameterRow, ownParameterCount>& parameterRows();
 /** The row's host parameter ID and display name. [any thread] */
 juce::String parameterId (const ParameterRow& row);
 juce::String parameterName (const ParameterRow& row);
+
+/** A value as its parameter shows it to the host and in the editor: rounded to what can be
+    heard, with its unit. The standard and note-name kinds give the plain number. [any thread] */
+juce::String valueText (ValueText shownAs, double value);
+
+/** The row of the parameter with this ID among the 57, or null. [any thread] */
+const ParameterRow* parameterRow (const juce::String& id);
 
 /** The lowest preset schema that must contain the parameter with this ID (1 for the effect
     controls and for unknown IDs). [message thread] */

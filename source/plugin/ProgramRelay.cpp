@@ -6,7 +6,8 @@ namespace handpan
 {
 namespace
 {
-constexpr int pollMilliseconds = 20;
+// Often enough that a host's program change shows at once; seldom enough to cost nothing idle.
+constexpr int pollMilliseconds = 50;
 } // namespace
 
 ProgramRelay::ProgramRelay (std::function<void (int)> applyProgram) : apply (std::move (applyProgram))

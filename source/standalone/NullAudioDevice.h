@@ -19,7 +19,8 @@ public:
     juce::StringArray getInputChannelNames() override { return {}; }
     juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0, 88200.0, 96000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { 64, 128, 256, 512, 1024, 2048 }; }
-    int getDefaultBufferSize() override { return 256; }
+    // Nobody hears it, so large blocks: the thread wakes seldom (47 times a second at 48 kHz).
+    int getDefaultBufferSize() override { return 1024; }
 
     /** [message thread] */
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
@@ -48,7 +49,7 @@ private:
     juce::AudioBuffer<float> block;
     juce::BigInteger outputs;
     double rate = 48000.0;
-    int bufferSize = 256;
+    int bufferSize = 1024;
     bool opened = false;
 };
 

@@ -6,6 +6,7 @@
 #include "editor/HandpanEditor.h"
 #include "standalone/NullAudioDevice.h"
 #include "standalone/WindowFit.h"
+#include "standalone/WindowShape.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -140,10 +141,12 @@ public:
         chooseAudioDevice (forceSilent);
         fitWindow();
         window->setVisible (true);
+        shape = std::make_unique<WindowShape> (*window);
     }
 
     void shutdown() override
     {
+        shape = nullptr;
         if (window != nullptr)
         {
             if (auto* editor = activeEditor())
@@ -226,6 +229,7 @@ private:
 
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<WindowShape> shape;
 };
 } // namespace
 } // namespace handpan

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the real standalone application through real X events on a private X server: a click on a
 # tone field and the "d" key must light their fields and move the master meter; the window must
-# show the whole design letter-boxed after a resize; closing it while a key is held must end the
+# keep the design's proportion after a resize and tell the window manager its sizes; Escape or a click beside "Find chord" must give
+# the keys back to the fields; closing it while a key is held must end the
 # program cleanly; the next start must come back at the same size with the same audio device.
 # Usage: tests/e2e/standalone-e2e.sh BUILD_DIR   (pictures are kept in $HANDPAN_E2E_SHOTS if set)
 set -euo pipefail
@@ -107,6 +108,34 @@ bar="$(count_colour struck $((ex + 1087)) $((ey + 65)) 61 1 dfb67d)"
 [ "$bar" -gt 0 ] || fail "the master meter still shows -inf after two strikes"
 echo "e2e: fields 1 and 2 glow, the meter bar is $bar pixels"
 
+# ---- typing in "Find chord" stays in the box; Escape, or a click beside it, gives the keys back
+search_x=$((ex + 24 + 824 + 145)) search_y=$((ey + 705 + 11 + 13))
+for away in escape click; do
+  xdotool mousemove "$search_x" "$search_y" click 1
+  sleep 0.2
+  xdotool keydown k
+  sleep 0.25
+  shot "typing-$away"
+  xdotool keyup k
+  pixels="$(changed before $field7 "typing-$away")"
+  [ "$pixels" -lt 20 ] || fail "K typed into Find chord struck field 7 ($pixels pixels changed)"
+  if [ "$away" = escape ]; then
+    xdotool key Escape
+  else
+    xdotool mousemove $((ex + 660)) $((ey + 400)) click 1 # between the pan and the cards
+  fi
+  sleep 0.2
+  xdotool mousemove $((ex + 100)) $((ey + 60))
+  sleep 1.5 # the last strikes fade
+  xdotool keydown k
+  sleep 0.25
+  shot "keys-after-$away"
+  xdotool keyup k
+  pixels="$(changed before $field7 "keys-after-$away")"
+  [ "$pixels" -gt 150 ] || fail "after leaving Find chord by $away, K does not strike field 7 ($pixels pixels)"
+done
+echo "e2e: Escape and a click beside Find chord give the keys back to the fields"
+
 # ---- the smallest window, then a wider one that letter-boxes the design
 xdotool windowsize "$window" $((885 + 2 * border)) $((720 + title + 2 * border))
 sleep 1
@@ -115,21 +144,29 @@ shot smallest
 [ "$win_w" -eq $((885 + 2 * border)) ] && [ "$win_h" -eq $((720 + title + 2 * border)) ] \
   || fail "the window is $win_w x $win_h after asking for an 885 x 720 editor"
 
+# The window manager learns the smallest and largest size and the design's proportion.
+hints="$(xprop -id "$window" WM_NORMAL_HINTS)"
+echo "$hints" | grep -q "minimum size: $((885 + 2 * border)) by $((720 + title + 2 * border))" \
+  || fail "the window does not announce its minimum size: $hints"
+echo "$hints" | grep -q "maximum size: $((1770 + 2 * border)) by $((1440 + title + 2 * border))" \
+  || fail "the window does not announce its maximum size: $hints"
+echo "$hints" | grep -q "minimum aspect ratio: 1180/960" || fail "the window does not announce its proportion: $hints"
+
+# A wider window (as a window manager that ignores the proportion would make it) scales the design
+# to the new width instead of opening empty bands beside it.
 xdotool windowsize "$window" $((1300 + 2 * border)) $((720 + title + 2 * border))
 sleep 1
 read_geometry
-shot letterboxed
+shot widened
 ex=$(( win_x + border )) ey=$(( win_y + border + title ))
-band=$(( (1300 - 885) / 2 ))
-[ "$(count_colour letterboxed "$ex" "$ey" $((band - 2)) 720 10191c)" -eq $(( (band - 2) * 720 )) ] \
-  || fail "the band left of the design is not the letter-box colour"
-# (The window's resize corner sits in the bottom-right corner of the band.)
-[ "$(count_colour letterboxed $((ex + band + 885 + 2)) "$ey" $((band - 2)) 690 10191c)" -eq $(( (band - 2) * 690 )) ] \
-  || fail "the band right of the design is not the letter-box colour"
-# The design's header rule (y 89 at scale 0.75) runs across the design and stops at its edges.
-header="$(brightness letterboxed $((ex + band + 10)) "$ey" 300 60)"
-brighter "$(brightness letterboxed "$ex" "$ey" 100 60)" "$header" || fail "the header is not inside the design area"
-echo "e2e: 885 x 720 holds; a 1300 x 720 editor shows the design at 0.75 with bands of $band pixels"
+editor_w=$(( win_w - 2 * border )) editor_h=$(( win_h - title - 2 * border ))
+[ "$editor_w" -eq 1300 ] && [ "$editor_h" -ge 1057 ] && [ "$editor_h" -le 1059 ] \
+  || fail "a 1300 pixel wide window holds an editor of $editor_w x $editor_h instead of 1300 x 1058"
+# The header's gradient starts at the design's top-left corner: a band would show the letter-box
+# colour there.
+[ "$(count_colour widened "$ex" $((ey + 3)) 40 1 10191c)" -eq 0 ] \
+  || fail "a letter-box band opened beside the design"
+echo "e2e: 885 x 720 holds; a 1300 pixel wide window shows the design at 1300 x $editor_h without bands"
 
 # ---- close with the window's own close button while "k" is held
 xdotool mousemove $((ex + 400)) $((ey + 300))
@@ -152,7 +189,7 @@ settings="$home/.config/Kelvo Handpan.settings"
 grep -q 'No sound card' "$settings" || fail "the audio device was not remembered"
 start_app
 shot reopened
-[ "$win_w" -eq $((1300 + 2 * border)) ] && [ "$win_h" -eq $((720 + title + 2 * border)) ] \
+[ "$win_w" -eq $((1300 + 2 * border)) ] && [ "$win_h" -eq $((editor_h + title + 2 * border)) ] \
   || fail "the window came back at $win_w x $win_h instead of its last size"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
 echo "e2e: the second start has the last size and the silent output"

@@ -54,34 +54,34 @@ TEST_F (EffectsPanelTest, OpensOnTheRememberedPageAndLaysOutEightDelayDialsInFou
 
     const auto shown = shownDials();
     ASSERT_EQ (shown.size(), 8u);
-    const int expectedX[] = { 16, 127, 238, 349 };
+    const int expectedX[] = { 16, 131, 246, 361 };
     for (size_t k = 0; k < shown.size(); ++k)
     {
         EXPECT_EQ (shown[k]->getBounds(),
-                   juce::Rectangle<int> (expectedX[k % 4], 139 + 98 * (int) (k / 4), 103, 80))
+                   juce::Rectangle<int> (expectedX[k % 4], 139 + 98 * (int) (k / 4), 107, 80))
             << shown[k]->getComponentID();
-        EXPECT_EQ (shown[k]->getTextBoxWidth(), 99);
+        EXPECT_EQ (shown[k]->getTextBoxWidth(), 103);
     }
     EXPECT_EQ (shown[0]->getComponentID(), "delay");
     EXPECT_EQ (shown[7]->getComponentID(), "delayWidth");
 
     auto& sync = child<juce::ComboBox> ("delaySync");
     EXPECT_TRUE (sync.isVisible());
-    EXPECT_EQ (sync.getBounds(), juce::Rectangle<int> (292, 86, 162, 30));
+    EXPECT_EQ (sync.getBounds(), juce::Rectangle<int> (308, 86, 162, 30));
     EXPECT_EQ (sync.getNumItems(), 7);
     EXPECT_EQ (sync.getTooltip(), "Delay timing: free milliseconds or host-synced beat division.");
-    EXPECT_EQ (presets().getBounds(), juce::Rectangle<int> (16, 86, 266, 30));
+    EXPECT_EQ (presets().getBounds(), juce::Rectangle<int> (16, 86, 282, 30));
     EXPECT_EQ (presets().getNumItems(), 7);
     EXPECT_EQ (presets().getTextWhenNothingSelected(), "Choose Delay preset");
 }
 
-TEST_F (EffectsPanelTest, SixDialPagesUseThreeColumnsOf140)
+TEST_F (EffectsPanelTest, SixDialPagesUseThreeColumnsOf146)
 {
     click (child<juce::TextButton> ("fx-tab-0"));
     const auto shown = shownDials();
     ASSERT_EQ (shown.size(), 6u);
-    EXPECT_EQ (shown[2]->getBounds(), juce::Rectangle<int> (312, 139, 140, 80));
-    EXPECT_EQ (shown[3]->getBounds(), juce::Rectangle<int> (16, 237, 140, 80));
+    EXPECT_EQ (shown[2]->getBounds(), juce::Rectangle<int> (324, 139, 146, 80));
+    EXPECT_EQ (shown[3]->getBounds(), juce::Rectangle<int> (16, 237, 146, 80));
     EXPECT_EQ (shown[0]->getTooltip(),
                "Tone / High cut. 1.20 kHz to 19.20 kHz. Double-click restores 8.83 kHz.");
     EXPECT_EQ (shown[5]->getTooltip().substring (0, 12), "0%: dry inpu");
@@ -96,7 +96,7 @@ TEST_F (EffectsPanelTest, OutputPageSwitchIsTheLimiter)
     for (auto* c : panel.getChildren())
         shownBoxes += dynamic_cast<juce::ComboBox*> (c) != nullptr && c->isVisible() ? 1 : 0;
     EXPECT_EQ (shownBoxes, 1);
-    EXPECT_EQ (presets().getWidth(), 438);
+    EXPECT_EQ (presets().getWidth(), 454);
 
     ASSERT_GT (processor.value ("limiterOn"), 0.5f);
     click (enable);
@@ -120,11 +120,11 @@ TEST_F (EffectsPanelTest, APresetEditedByHandTurnsIntoCustomSettings)
     // Setting a value the preset already holds, or turning a dial of another page, is no edit.
     dial ("room").setValue (75.0005, juce::sendNotificationSync);
     processor.setParameter ("delay", 50.0f);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_EQ (presets().getText(), "Concert hall");
 
     dial ("damping").setValue (60.0, juce::sendNotificationSync);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_EQ (presets().getSelectedId(), 0);
     EXPECT_EQ (presets().getTextWhenNothingSelected(), "Custom settings");
 
@@ -142,7 +142,7 @@ TEST_F (EffectsPanelTest, ChangingTheCharacterIsAnEditToo)
     presets().setSelectedId (3, juce::sendNotificationSync);
     child<juce::ComboBox> ("reverbType").setSelectedId (3, juce::sendNotificationSync); // "Plate"
     EXPECT_EQ (processor.value ("reverbType"), 2.0f);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_EQ (presets().getTextWhenNothingSelected(), "Custom settings");
 }
 
@@ -154,12 +154,12 @@ TEST_F (EffectsPanelTest, TheTimeDialIsDisabledWhileTheDelayIsSynced)
 
     sync.setSelectedId (5, juce::sendNotificationSync); // "1/4"
     EXPECT_EQ (processor.value ("delaySync"), 4.0f);
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_FALSE (dial ("delayTime").isEnabled());
     writeSnapshotIfAsked (panel, "effects-delay-synced");
 
     sync.setSelectedId (1, juce::sendNotificationSync); // "Free time"
-    panel.timerCallback();
+    panel.refresh();
     EXPECT_TRUE (dial ("delayTime").isEnabled());
 }
 
@@ -204,7 +204,7 @@ TEST_F (EffectsPanelTest, FollowsThePageARestoredStateBrings)
     other.getStateInformation (blob);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    pumpMessages (150);
+    panel.refresh();
     EXPECT_EQ (panel.shownPage(), FxPage::drive);
     EXPECT_TRUE (child<juce::TextButton> ("fx-tab-2").getToggleState());
     EXPECT_TRUE (child<juce::ComboBox> ("driveType").isVisible());

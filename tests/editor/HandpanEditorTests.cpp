@@ -361,7 +361,7 @@ TEST_F (HandpanEditorTest, DialsShowTheirUnitsAndReturnToTheirDefaults)
     };
     const Case cases[] {
         { "impact", 25, "+25%" },     { "impact", -40, "-40%" },    { "impact", 0, "0%" },
-        { "human", 12.5f, "12.5%" },  { "release", 250, "250 ms" }, { "strumTime", 60, "60 ms" },
+        { "human", 12.4f, "12%" },    { "release", 250, "250 ms" }, { "strumTime", 60, "60 ms" },
         { "transpose", -2, "-2 st" }, { "strike", 110, "110" },     { "tempo", 100, "100" },
         { "base", 60, "C4 (60)" },    { "base", 58, "Bb3 (58)" },   { "base", 61, "C#4 (61)" },
     };
@@ -392,6 +392,155 @@ TEST_F (HandpanEditorTest, DialsShowTheirUnitsAndReturnToTheirDefaults)
     EXPECT_FLOAT_EQ (processor.value ("release"), 400.0f);
     typeIntoSlider (dial ("release"), "fast");
     EXPECT_FLOAT_EQ (processor.value ("release"), 400.0f);
+}
+
+// A wheel notch leaves a knob between whole values; its readout still rounds like the host's text
+// of the same parameter ("114", "+6%", "70 ms", "2.19 s"), never "113.691".
+TEST_F (HandpanEditorTest, EveryKnobReadoutAfterAWheelNotchIsItsParametersOwnText)
+{
+    int knobs = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).getParameterID();
+        auto* knob = dynamic_cast<juce::Slider*> (findById (*editor, id));
+        if (knob == nullptr || id == "transpose" || id == "base") // whole numbers shown with a unit
+            continue;
+        ++knobs;
+        for (const float notch : { 0.23f, -0.61f })
+        {
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = notch;
+            const auto centre = knob->getLocalBounds().getCentre().toFloat();
+            knob->mouseWheelMove (mouseAt (*knob, centre, juce::ModifierKeys::noModifiers), wheel);
+            const auto shown = knob->getTextFromValue (knob->getValue());
+            EXPECT_EQ (shown, parameter->getCurrentValueAsText()) << id;
+            const auto decimals = shown.containsChar ('.') ? shown.fromFirstOccurrenceOf (".", false, false)
+                                                                 .initialSectionContainingOnly ("0123456789")
+                                                                 .length()
+                                                           : 0;
+            EXPECT_LE (decimals, 2) << id << ": " << shown;
+        }
+    }
+    EXPECT_GE (knobs, 10 + 46) << "the performance knobs and every effect knob";
+}
+
+// A text box keeps the keys only while the user types in it: Escape or a click beside it gives
+// them back to the fields.
+TEST_F (HandpanEditorTest, EscapeOrABackgroundClickTakesTheKeysOutOfFindChord)
+{
+    auto& search = child<juce::TextEditor> ("chord-search");
+    // A click through the window, as the framework delivers the user's mouse to its components.
+    auto clickAt = [this] (juce::Point<float> canvasPoint)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = editor->getLocalPoint (editor->getChildComponent (0), canvasPoint);
+        auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (
+            juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time + 50);
+        pumpMessages (30);
+    };
+    auto typed = [&] (const char* key)
+    {
+        keys ("key", key);
+        refresh();
+    };
+    typed ("F12"); // a first real key settles which window of the display has the keyboard
+    takeCommands (processor);
+    const auto searchCentre = search.getBounds().getCentre().toFloat() + juce::Point<float> (24.0f, 705.0f);
+    const struct
+    {
+        const char* away;
+        juce::Point<float> backgroundClick; ///< none for Escape
+    } cases[] {
+        { "Escape", {} },
+        { "the chord library's background", { 24.0f + 1124.0f, 705.0f + 140.0f } },
+        { "the window's background", { 660.0f, 400.0f } },
+        { "a caption of the effects card", { 678.0f + 60.0f, 363.0f + 130.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        clickAt (searchCentre);
+        ASSERT_TRUE (search.hasKeyboardFocus (false)) << c.away;
+        search.clear();
+        typed ("a");
+        EXPECT_EQ (search.getText(), "a") << "typing goes into the box";
+        EXPECT_TRUE (takeCommands (processor).empty()) << c.away;
+
+        if (c.backgroundClick.isOrigin())
+            typed ("Escape");
+        else
+            clickAt (c.backgroundClick);
+        EXPECT_FALSE (search.hasKeyboardFocus (false)) << c.away;
+        EXPECT_TRUE (editor->hasKeyboardFocus (true)) << c.away;
+
+        keys ("keydown", "s");
+        refresh();
+        keys ("keyup", "s");
+        refresh();
+        const auto commands = takeCommands (processor);
+        ASSERT_FALSE (commands.empty()) << "S strikes again after " << c.away;
+        EXPECT_EQ (commands[0].type, Command::padStrike) << c.away;
+        EXPECT_EQ (commands[0].pad, 1) << c.away;
+        EXPECT_EQ (search.getText(), "a") << c.away;
+    }
+}
+
+// The four cards line up on one inset and carry one heading style; the MIDI page's knobs share one
+// row and one size.
+TEST_F (HandpanEditorTest, CardsShareOneInsetAndOneHeadingAndTheMidiKnobsOneSize)
+{
+    auto& pan = child ("handpan-surface");
+    auto& performance = child ("performance-card");
+    auto& effects = child ("effects");
+    auto& chords = child ("chord-library");
+    EXPECT_EQ (effects.getX(), performance.getX());
+    EXPECT_EQ (effects.getRight(), performance.getRight());
+    EXPECT_EQ (chords.getRight(), performance.getRight());
+    EXPECT_EQ (chords.getX(), pan.getX());
+    EXPECT_EQ (effects.getBottom(), pan.getBottom());
+
+    // Where each card's heading is painted: the box of its gold text in the top-left corner.
+    auto headingBox = [] (juce::Component& card)
+    {
+        const auto image = card.createComponentSnapshot ({ 0, 0, 200, 44 }, true, 1.0f);
+        juce::Rectangle<int> box;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (std::abs (c.getRed() - handpan::gold.getRed()) +
+                        std::abs (c.getGreen() - handpan::gold.getGreen()) +
+                        std::abs (c.getBlue() - handpan::gold.getBlue()) <
+                    40)
+                    box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+            }
+        return box;
+    };
+    const auto reference = headingBox (pan);
+    ASSERT_FALSE (reference.isEmpty());
+    for (auto* card : { &performance, &effects, &chords })
+    {
+        const auto box = headingBox (*card);
+        EXPECT_NEAR (box.getX(), reference.getX(), 1) << card->getComponentID();
+        EXPECT_NEAR (box.getY(), reference.getY(), 1) << card->getComponentID();
+        EXPECT_NEAR (box.getHeight(), reference.getHeight(), 1) << card->getComponentID();
+    }
+
+    click (child<juce::TextButton> ("midi-tab"));
+    const auto first = dial ("base").getBounds();
+    for (const auto* id : { "transpose", "tempo" })
+    {
+        EXPECT_EQ (dial (id).getY(), first.getY()) << id;
+        EXPECT_EQ (dial (id).getWidth(), first.getWidth()) << id;
+        EXPECT_EQ (dial (id).getHeight(), first.getHeight()) << id;
+        EXPECT_TRUE (dial (id).isShowing()) << id;
+    }
+    EXPECT_LE (dial ("tempo").getRight(), performance.getWidth() - 16);
 }
 
 TEST_F (HandpanEditorTest, StatusLineNamesTheKeysThatReachTheInstrument)

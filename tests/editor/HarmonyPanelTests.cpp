@@ -63,7 +63,7 @@ protected:
     void set (const char* id, float plainValue)
     {
         processor().setParameter (id, plainValue);
-        panel->timerCallback();
+        panel->refresh();
     }
 
     int rounded (const char* id) { return (int) std::lround (processor().value (id)); }
@@ -255,13 +255,13 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
 
     click (tone (0));
     EXPECT_EQ (rounded ("voice1"), 0);
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_TRUE (titleText().endsWith (juce::String (count - 1) + " of " + juce::String (count) + " notes"));
     EXPECT_TRUE (button ("chord-up").isEnabled());
 
     for (int i = 1; i < count; ++i)
         click (tone (i));
-    panel->timerCallback();
+    panel->refresh();
     for (int i = 0; i < count; ++i)
     {
         EXPECT_TRUE (tone (i).isVisible());
@@ -277,7 +277,7 @@ TEST_F (HarmonyPanelTest, ToneButtonsSwitchVoicesAndAllOffDisablesStrokes)
     EXPECT_FALSE (button ("chord-pick").isEnabled());
 
     click (tone (count - 1));
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_TRUE (button ("chord-pick").isEnabled());
 }
 
@@ -309,7 +309,7 @@ TEST_F (HarmonyPanelTest, StrokeButtonsQueueTheirCommandsAndShowTheStroke)
         EXPECT_EQ (rounded ("stroke"), c.stroke) << c.id;
         EXPECT_EQ (rounded ("arp"), c.arpAfter) << c.id;
 
-        panel->timerCallback();
+        panel->refresh();
         for (const auto& other : cases)
             EXPECT_EQ (button (other.id).getToggleState(), other.stroke == c.stroke)
                 << c.id << " " << other.id;
@@ -322,7 +322,7 @@ TEST_F (HarmonyPanelTest, VoicingAndOctaveBoxesWriteTheirParameters)
     ASSERT_GE (voicing.getNumItems(), 2);
     ASSERT_TRUE (chooseInDropDown (voicing, 1));
     EXPECT_EQ (rounded ("chordVoicing"), 1);
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (voicing.getSelectedId(), 2);
 
     // A stored voicing beyond the list end shows the last item and stays as stored.
@@ -349,7 +349,7 @@ TEST_F (HarmonyPanelTest, VoicingListIsRebuiltOnlyWhenItsInputsChange)
     voicing.changeItemText (1, "marked");
 
     for (int tick = 0; tick < 5; ++tick)
-        panel->timerCallback();
+        panel->refresh();
     set ("stroke", 2.0f); // not an input of the list
     set ("voice2", 0.0f);
     EXPECT_EQ (voicing.getItemText (0), "marked");
@@ -384,13 +384,13 @@ TEST_F (HarmonyPanelTest, ChordKeysToggleAndTitleFollowThePlayedKey)
     processor().processBlock (buffer, midi);
     ASSERT_EQ (processor().currentChordKey(), 67);
 
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_TRUE (titleText().startsWith ("Gm")) << titleText();
     EXPECT_EQ (box ("chordRoot").getText(), "D"); // the stored root is not changed by playing
 
     click (button ("midi-chord-toggle"));
     EXPECT_EQ (rounded ("midiPlay"), 0);
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_TRUE (titleText().startsWith ("Dm")) << titleText();
     processor().releaseResources();
 }
@@ -409,7 +409,7 @@ TEST_F (HarmonyPanelTest, OpeningAndClosingNeverWritesParameters)
         TearDown();
         pumpMessages (5);
         SetUp();
-        panel->timerCallback();
+        panel->refresh();
     }
     pumpMessages (60);
     EXPECT_EQ (processor().state().copyState().toXmlString(), before);
@@ -426,7 +426,7 @@ TEST_F (HarmonyPanelTest, RestoredProjectShowsItsChord)
 
     processor().setStateInformation (project.getData(), (int) project.getSize());
     flushMessages();
-    panel->timerCallback();
+    panel->refresh();
 
     EXPECT_EQ (box ("chordRoot").getText(), "F");
     EXPECT_EQ (box ("chordQuality").getText(), "Minor seventh");

@@ -77,6 +77,37 @@ TEST (InstrumentAbout, IdentityAndCardGeometry)
     EXPECT_EQ (about.cardBounds(), juce::Rectangle<int> (-15, -37, 430, 275));
 }
 
+// The notice names the licence the instrument is published under and credits the typeface; both
+// lines are painted on the card, above the links.
+TEST (InstrumentAbout, NamesTheLicenceAndCreditsTheTypeface)
+{
+    const auto lines = InstrumentAbout::noticeLines();
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].contains ("GPL-3.0-or-later")) << lines[0];
+    EXPECT_FALSE (lines[0].containsIgnoreCase ("all rights reserved"));
+    EXPECT_TRUE (lines[1].contains ("Open Sans") && lines[1].contains ("Apache License 2.0")) << lines[1];
+
+    AboutWindow window;
+    window.openByClick();
+    const auto card = window.about.cardBounds();
+    const auto image = window.about.createComponentSnapshot (card, true, 1.0f);
+    // Rows of the text block: the notice from 116 to 138, the credit from 138 to 156 below its top.
+    auto textPixelsIn = [&image] (int top, int bottom)
+    {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 24; x < 406; ++x)
+                if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.45f)
+                    ++count;
+        return count;
+    };
+    EXPECT_GT (textPixelsIn (18 + 116, 18 + 138), 50) << "the licence line";
+    EXPECT_GT (textPixelsIn (18 + 138, 18 + 156), 50) << "the typeface credit";
+    for (auto* child : window.about.getChildren())
+        if (dynamic_cast<juce::HyperlinkButton*> (child) != nullptr)
+            EXPECT_GE (child->getY() - card.getY(), 18 + 156) << "the links sit below the text";
+}
+
 TEST (InstrumentAbout, OpensModallyWithFocusOnCloseAndClosesBackToAbout)
 {
     AboutWindow w;

@@ -60,6 +60,36 @@ std::string release (int pad, int note)
     return "release " + std::to_string (pad) + " note " + std::to_string (note) + " pitch -1";
 }
 
+/** Of the pixels inside a field's outline, the fraction that visibly differ between two pictures,
+    and the mean gain in brightness there. */
+struct FieldChange
+{
+    float changedFraction = 0.0f;
+    float brighter = 0.0f;
+};
+
+FieldChange fieldChange (const juce::Image& before, const juce::Image& after, int field)
+{
+    const auto path = PanSurface::outline (field);
+    const auto box = path.getBounds().getSmallestIntegerContainer();
+    int inside = 0, changed = 0;
+    double gain = 0.0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            if (!path.contains ((float) x + 0.5f, (float) y + 0.5f))
+                continue;
+            ++inside;
+            const auto a = before.getPixelAt (x, y), b = after.getPixelAt (x, y);
+            const auto difference = std::abs (a.getRed() - b.getRed()) +
+                                    std::abs (a.getGreen() - b.getGreen()) +
+                                    std::abs (a.getBlue() - b.getBlue());
+            if (difference > 12)
+                ++changed;
+            gain += b.getPerceivedBrightness() - a.getPerceivedBrightness();
+        }
+    return { (float) changed / (float) juce::jmax (1, inside), (float) (gain / juce::jmax (1, inside)) };
+}
 } // namespace
 
 TEST (PanSurface, EachFieldCentreStrikesThatFieldAtItsNoteAndOutsideStrikesNothing)
@@ -195,7 +225,7 @@ TEST (PanSurface, SubtitleNamesTheChordOrTheTuningAndTranspose)
     EXPECT_EQ (f.pan.subtitle(), "CHORD KEYS / Dm");
 }
 
-TEST (PanSurface, HoverOutlinesOnlyTheFieldUnderThePointer)
+TEST (PanSurface, HoverTintsOnlyTheFieldUnderThePointer)
 {
     PanFixture f;
     const auto silent = f.snapshot();
@@ -205,9 +235,12 @@ TEST (PanSurface, HoverOutlinesOnlyTheFieldUnderThePointer)
     const auto changed = changedArea (silent, hovered);
     EXPECT_FALSE (changed.isEmpty());
     EXPECT_TRUE (PanSurface::fieldArea (4).contains (changed)) << changed.toString();
-    // The outline is drawn at alpha 0.5 over the picture, with no fill inside the field.
-    const auto centre = PanSurface::centre (4).roundToInt();
-    EXPECT_EQ (silent.getPixelAt (centre.x, centre.y - 20), hovered.getPixelAt (centre.x, centre.y - 20));
+    // The hovered field is tinted all over, so the pointer's target is plain to see.
+    const auto hover = fieldChange (silent, hovered, 4);
+    EXPECT_GT (hover.changedFraction, 0.7f);
+    for (int other = 0; other < padCount; ++other)
+        if (other != 4)
+            EXPECT_EQ (fieldChange (silent, hovered, other).changedFraction, 0.0f) << other;
 
     f.pan.mouseMove (mouseAt (f.pan, { 5.0f, 5.0f }, {}));
     EXPECT_EQ (f.pan.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
@@ -232,6 +265,40 @@ TEST (PanSurface, AStrikeGlowsWithinTheAreaItsFieldRepaints)
         f.pan.mouseUp (mouseAt (f.pan, PanSurface::centre (field)));
         f.processor.releaseResources();
     }
+}
+
+// A struck field lights all over, in proportion to its level: a loud strike brighter than a soft
+// one, and the light fades with the level until the field looks as before.
+TEST (PanSurface, AStruckFieldLightsInProportionToItsLevelAndFadesWithIt)
+{
+    PanFixture f;
+    f.renderBlock();
+    const auto silent = f.snapshot();
+    const auto field = 3;
+    auto lit = [&] (float velocity)
+    {
+        f.processor.enqueue ({ Command::padStrike, field, f.processor.padNote (field), velocity, -1 });
+        f.renderBlock();
+        return fieldChange (silent, f.snapshot(), field);
+    };
+    const auto loud = lit (1.0f);
+    EXPECT_GT (loud.changedFraction, 0.9f) << "the whole field lights";
+    EXPECT_GT (loud.brighter, 0.12f);
+
+    // The level falls as the note decays: about 0.3 s later the light is dimmer, 1.5 s later gone.
+    for (int block = 0; block < 28; ++block)
+        f.renderBlock();
+    const auto fading = fieldChange (silent, f.snapshot(), field);
+    EXPECT_GT (fading.brighter, 0.005f);
+    EXPECT_LT (fading.brighter, loud.brighter * 0.5f);
+    for (int block = 0; block < 120; ++block)
+        f.renderBlock();
+    EXPECT_EQ (fieldChange (silent, f.snapshot(), field).changedFraction, 0.0f);
+
+    const auto soft = lit (0.35f);
+    EXPECT_GT (soft.brighter, 0.2f * loud.brighter);
+    EXPECT_LT (soft.brighter, 0.6f * loud.brighter);
+    f.processor.releaseResources();
 }
 
 TEST (PanSurface, AStrikeTakesTheKeyboardFocusForTheComputerKeys)

@@ -154,7 +154,7 @@ TEST_F (TuningPanelTest, ShowsTheCurrentTuningAndLoadsAPickedOne)
     ASSERT_TRUE (chooseInDropDown (presetBox(), 1)); // "D Kurd 9"
     EXPECT_EQ (processor().tuningNotes(), dKurd);
     EXPECT_EQ (processor().tuningName(), "D Kurd 9");
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (presetBox().getText(), "D Kurd 9");
     EXPECT_EQ (pitchBox (0).getText(), "D3");
     EXPECT_EQ (pitchBox (8).getText(), "A4");
@@ -165,11 +165,11 @@ TEST_F (TuningPanelTest, ShowsTheCurrentTuningAndLoadsAPickedOne)
 TEST_F (TuningPanelTest, HandEditedPitchTurnsIntoCustomTuningAndBack)
 {
     pick (presetBox(), 2);
-    panel->timerCallback();
+    panel->refresh();
 
     ASSERT_TRUE (chooseInDropDown (pitchBox (3), 1)); // tone field 3: C4 becomes C#4
     EXPECT_EQ ((int) processor().value ("tuneField3"), 61);
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (presetBox().getSelectedId(), 0);
     EXPECT_EQ (presetBox().getText(), "");
     EXPECT_EQ (presetBox().getTextWhenNothingSelected(), "Custom tuning");
@@ -178,13 +178,13 @@ TEST_F (TuningPanelTest, HandEditedPitchTurnsIntoCustomTuningAndBack)
     writeSnapshotIfAsked (*panel, "tuning-custom");
 
     ASSERT_TRUE (chooseInDropDown (pitchBox (3), -1));
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (presetBox().getText(), "D Kurd 9");
 
     // Notes of another listed tuning select that tuning.
     for (int pad = 0; pad < padCount; ++pad)
         pick (pitchBox (pad), originalNotes[(size_t) pad] + 1);
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (presetBox().getText(), "Recorded D minor");
 }
 
@@ -198,7 +198,7 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
     studio.processor.getStateInformation (project);
 
     processor().setStateInformation (project.getData(), (int) project.getSize());
-    panel->timerCallback();
+    panel->refresh();
 
     auto& box = presetBox();
     EXPECT_EQ (box.getNumItems(), 18);
@@ -211,7 +211,7 @@ TEST_F (TuningPanelTest, ProjectTuningIsListedAfterASeparator)
 
     // Choosing a listed tuning drops the project item.
     pick (box, 2);
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (box.getNumItems(), 17);
     EXPECT_EQ (box.getText(), "D Kurd 9");
 }
@@ -226,15 +226,15 @@ TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
     box.changeItemText (1, "marked"); // shows whether the list was refilled
 
     for (int tick = 0; tick < 5; ++tick)
-        panel->timerCallback();
+        panel->refresh();
     pick (pitchBox (2), 70); // notes change, names do not
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (box.getItemText (0), "marked");
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), dropDown);
     box.hidePopup();
 
     ASSERT_TRUE (processor().saveTuning ("Night", processor().tuningNotes()));
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (box.getItemText (0), "Recorded D minor");
     EXPECT_EQ (box.getItemText (17), "Night");
 }
@@ -242,7 +242,7 @@ TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
 TEST_F (TuningPanelTest, SaveStoresTheNotesShownWhenTheDialogOpened)
 {
     pick (presetBox(), 2);
-    panel->timerCallback();
+    panel->refresh();
 
     auto* dialog = openSaveDialog();
     ASSERT_NE (dialog, nullptr);
@@ -274,7 +274,7 @@ TEST_F (TuningPanelTest, SaveStoresTheNotesShownWhenTheDialogOpened)
 TEST_F (TuningPanelTest, SaveDialogStartsEmptyForACustomTuningAndCancelOrEscapeWritesNothing)
 {
     pick (pitchBox (1), 60);
-    panel->timerCallback();
+    panel->refresh();
 
     auto* dialog = openSaveDialog();
     ASSERT_NE (dialog, nullptr);

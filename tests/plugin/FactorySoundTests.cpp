@@ -80,7 +80,37 @@ TEST (FactorySounds, ChordSoundsSetThePerformance)
     EXPECT_FLOAT_EQ (processor.value ("driveMix"), 18.0f);
     EXPECT_EQ (processor.value ("delaySync"), 4.0f);
     EXPECT_EQ (processor.value ("reverbType"), 2.0f);
-    EXPECT_EQ (processor.value ("midiPlay"), 1.0f); // sounds 0 to 7 leave the play mode alone
+}
+
+// Every parameter that any sound changes is part of the base: after a chord sound, every other
+// sound plays single notes again, struck down, as on a fresh instrument.
+TEST (FactorySounds, EverySoundSoundsTheSameWhicheverSoundCameBefore)
+{
+    const int soundCount = HandpanProcessor::presetNames().size();
+    TestProcessor played;
+    for (int sound = 0; sound < soundCount; ++sound)
+    {
+        TestProcessor fresh;
+        fresh.processor.loadPreset (sound);
+        for (int before = 0; before < soundCount; ++before)
+        {
+            played.processor.loadPreset (before);
+            played.processor.loadPreset (sound);
+            for (auto* parameter : played.processor.getParameters())
+            {
+                auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+                ASSERT_NE (withId, nullptr);
+                const auto id = withId->getParameterID();
+                EXPECT_EQ (played.processor.value (id), fresh.processor.value (id))
+                    << id << " of sound " << sound << " after sound " << before;
+            }
+        }
+    }
+    played.processor.loadPreset (8);
+    played.processor.loadPreset (0);
+    EXPECT_EQ (played.processor.value ("midiPlay"), 0.0f);
+    EXPECT_EQ (played.processor.value ("stroke"), 0.0f);
+    EXPECT_EQ (played.processor.value ("chordTuning"), 1.0f);
 }
 
 TEST (FactorySounds, InvalidIndicesChangeNothing)

@@ -127,6 +127,9 @@ TEST_F (HostProgramTest, TheHostSeesEveryParameterAFactorySoundSets)
         SCOPED_TRACE (index);
         program->setValueNotifyingHost (programValue (index));
         settle (*hosted.instance);
+        // The plug-in applies a host's program on its message thread within a poll or two.
+        for (int wait = 0; wait < 20 && hosted.instance->getCurrentProgram() != index; ++wait)
+            settle (*hosted.instance);
 
         const auto comparison = compareHostWithSavedState (hosted);
         EXPECT_EQ (comparison.savedProgram, index);
