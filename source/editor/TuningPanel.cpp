@@ -194,7 +194,7 @@ void TuningPanel::save (const juce::String& typed, const std::array<int, padCoun
 {
     if (processor.saveTuning (typed, notes))
     {
-        self->refresh();
+        refresh();
         return;
     }
     juce::Component::SafePointer<TuningPanel> self (this);
@@ -276,7 +276,7 @@ void TuningPanel::deleteSelectedTuning()
                           if (!self->processor.deleteTuning (name))
                               dialogs::warn (*self, "Tuning was not deleted",
                                              self->processor.tuningLibrary().lastError());
-                          self->timerCallback();
+                          self->refresh();
                       });
 }
 } // namespace handpan

@@ -372,7 +372,7 @@ TEST_F (TuningPanelTest, CustomTuningsAreReplacedRenamedAndDeletedAfterAsking)
     EXPECT_EQ (processor().tuningLibrary().presets()[17].notes[0], 48);
 
     // Rename the selected custom tuning; a taken name is refused and comes back as typed.
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (presetBox().getText(), "studio");
     ASSERT_TRUE (menuItemEnabled (TuningPanel::renameSelected));
     panel->runManageCommand (TuningPanel::renameSelected);
@@ -390,7 +390,7 @@ TEST_F (TuningPanelTest, CustomTuningsAreReplacedRenamedAndDeletedAfterAsking)
     EXPECT_EQ (rename->getTextEditor ("name")->getText(), "OTHER");
     typeInto (*rename->getTextEditor ("name"), "Low studio");
     pressDialogButton (*rename, "Rename");
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (presetBox().getText(), "Low studio");
     EXPECT_EQ (processor().tuningName(), "Low studio");
     EXPECT_TRUE (customFile().loadFileAsString().contains ("Low studio"));
@@ -407,7 +407,7 @@ TEST_F (TuningPanelTest, CustomTuningsAreReplacedRenamedAndDeletedAfterAsking)
     EXPECT_EQ (processor().tuningLibrary().presets().size(), 18u);
     EXPECT_FALSE (customFile().loadFileAsString().contains ("Low studio"));
     EXPECT_EQ (processor().tuningNotes()[0], 48);
-    panel->timerCallback();
+    panel->refresh();
     EXPECT_EQ (presetBox().getSelectedId(), 0);
     EXPECT_EQ (processor().tuningName(), "Custom tuning");
 }
