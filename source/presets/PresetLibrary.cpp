@@ -1,9 +1,9 @@
 #include "presets/PresetLibrary.h"
 #include "core/FileReplacement.h"
 #include "core/LockedSave.h"
+#include "core/XmlTextChecks.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace handpan
 {
@@ -29,83 +29,6 @@ constexpr juce::int64 minFileBytes = 8;
 // The framework's binary XML block, as written by AudioProcessor::copyXmlToBinary.
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr size_t binaryXmlHeaderBytes = 8;
-
-// The framework's XML parser, the element tree and ValueTree::fromXml all recurse once per level;
-// a file of nothing but opening tags would overflow the stack. A preset needs three levels.
-constexpr int maxXmlNesting = 64;
-
-bool nestsDeeperThan (const juce::String& xml, int limit)
-{
-    auto p = xml.getCharPointer();
-    int depth = 0;
-
-    const auto skipPast = [&p] (const char* terminator)
-    {
-        const auto found = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
-        p = found.isEmpty() ? found : found + (int) std::strlen (terminator);
-    };
-
-    while (!p.isEmpty())
-    {
-        if (p.getAndAdvance() != '<')
-            continue;
-
-        if (*p == '/')
-        {
-            depth = std::max (0, depth - 1);
-            skipPast (">");
-        }
-        else if (*p == '?')
-        {
-            skipPast ("?>");
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-        {
-            skipPast ("-->");
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-        {
-            skipPast ("]]>");
-        }
-        else if (*p == '!')
-        {
-            skipPast (">");
-        }
-        else
-        {
-            // A start tag: find its end outside quoted attribute values.
-            juce::juce_wchar quote = 0, previous = 0;
-            bool selfClosing = false;
-
-            while (!p.isEmpty())
-            {
-                const auto c = p.getAndAdvance();
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    selfClosing = previous == '/';
-                    break;
-                }
-
-                previous = c;
-            }
-
-            if (!selfClosing && ++depth > limit)
-                return true;
-        }
-    }
-
-    return false;
-}
 
 // The framework's parser loops forever on a processing instruction followed by text inside an
 // element. Preset files hold no processing instruction besides the leading XML declaration.
@@ -159,7 +82,7 @@ bool documentText (const juce::MemoryBlock& data, juce::String& text)
         bytes += binaryXmlHeaderBytes;
     }
 
-    if (!juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+    if (!isStrictUtf8 (bytes, length))
         return false;
 
     text = juce::String::fromUTF8 (bytes, (int) length);
@@ -313,7 +236,7 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return fail (unsupportedDocumentMessage);
 
-    if (hasInnerProcessingInstruction (text) || nestsDeeperThan (text, maxXmlNesting))
+    if (hasInnerProcessingInstruction (text) || xmlNestsDeeperThan (text))
         return fail (notValidMessage);
 
     juce::XmlDocument document (text);

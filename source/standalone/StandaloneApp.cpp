@@ -4,6 +4,7 @@
 
 #include "editor/HandpanEditor.h"
 #include "standalone/NullAudioDevice.h"
+#include "standalone/SettingsFileCheck.h"
 #include "standalone/WindowFit.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -36,6 +37,7 @@ public:
         options.folderName = "~/.config";
 #endif
         properties.setStorageParameters (options);
+        settingsFile = options.getDefaultFile();
     }
 
     const juce::String getApplicationName() override
@@ -69,7 +71,13 @@ public:
                 std::cerr << "Kelvo Handpan: unknown option " << argument << " is ignored.\n" << usage;
         }
 
-        auto* settings = properties.getUserSettings();
+        // Before the framework reads the file: a damaged one would crash every start.
+        const auto check = setAsideUnsafeSettings (settingsFile);
+        if (check.setAside)
+            std::cerr << "Kelvo Handpan: " << check.message << "\n";
+        settings =
+            check.setAside && check.movedTo == juce::File() ? &sessionSettings : properties.getUserSettings();
+
         window = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -77,6 +85,10 @@ public:
         chooseAudioDevice (forceSilent);
         fitWindow();
         window->setVisible (true);
+
+        if (check.setAside)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                    "Settings set aside", check.message);
     }
 
     void shutdown() override
@@ -85,8 +97,8 @@ public:
         {
             if (auto* editor = activeEditor())
             {
-                properties.getUserSettings()->setValue ("editorWidth", editor->getWidth());
-                properties.getUserSettings()->setValue ("editorHeight", editor->getHeight());
+                settings->setValue ("editorWidth", editor->getWidth());
+                settings->setValue ("editorHeight", editor->getHeight());
             }
             window = nullptr;
         }
@@ -127,7 +139,7 @@ private:
         auto& devices = window->getDeviceManager();
         devices.addAudioDeviceType (std::make_unique<NullAudioDeviceType>());
 
-        const auto saved = properties.getUserSettings()->getXmlValue ("audioSetup");
+        const auto saved = settings->getXmlValue ("audioSetup");
         const bool savedSilent =
             saved != nullptr && saved->getStringAttribute ("deviceType") == NullAudioDeviceType::typeName;
         if (savedSilent && !forceSilent)
@@ -148,7 +160,6 @@ private:
             return;
 
         const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-        auto* settings = properties.getUserSettings();
         const auto size =
             fittedEditorSize (screen, window->getContentComponentBorder(),
                               settings->getIntValue ("editorWidth"), settings->getIntValue ("editorHeight"));
@@ -162,6 +173,9 @@ private:
     }
 
     juce::ApplicationProperties properties;
+    juce::File settingsFile;
+    juce::PropertySet sessionSettings; ///< used when a damaged settings file could not be moved aside
+    juce::PropertySet* settings = nullptr;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 } // namespace

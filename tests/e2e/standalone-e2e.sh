@@ -2,7 +2,8 @@
 # Plays the real standalone application through real X events on a private X server: a click on a
 # tone field and the "d" key must light their fields and move the master meter; the window must
 # show the whole design letter-boxed after a resize; closing it while a key is held must end the
-# program cleanly; the next start must come back at the same size with the same audio device.
+# program cleanly; the next start must come back at the same size with the same audio device; a
+# damaged settings file must be set aside with a message while the application starts.
 # Usage: tests/e2e/standalone-e2e.sh BUILD_DIR   (pictures are kept in $HANDPAN_E2E_SHOTS if set)
 set -euo pipefail
 dir="$1"
@@ -155,4 +156,12 @@ shot reopened
 [ "$win_w" -eq $((1300 + 2 * border)) ] && [ "$win_h" -eq $((720 + title + 2 * border)) ] \
   || fail "the window came back at $win_w x $win_h instead of its last size"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-echo "e2e: the second start has the last size and the silent output; all checks passed"
+echo "e2e: the second start has the last size and the silent output"
+
+# ---- a damaged settings file (40,000 levels of XML) is set aside, and the application starts
+{ printf '<PROPERTIES>'; printf '<a>%.0s' $(seq 40000); } >"$settings"
+start_app --null-audio
+[ -f "$settings.refused" ] || fail "the damaged settings file was not moved aside"
+grep -q "moved to $settings.refused" "$home/app.log" || fail "no message about the damaged settings file"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+echo "e2e: a damaged settings file is set aside with a message; all checks passed"

@@ -161,6 +161,13 @@ TEST (PresetLibraryRead, RefusesEveryMalformedFileWithItsMessage)
         { "262145 bytes", "Huge.khpan", juce::MemoryBlock (262145, true), missingOrSize },
         { "8 bytes of non-XML", "Eight.khpan", rawBytes ("12345678"), notValid },
         { "not UTF-8", "Latin.khpan", rawBytes ("<KelvoHandpanState a=\"\xe9\xff\"/>"), notValid },
+        // Over-long forms of ASCII letters: the framework's reader takes them as some other
+        // letter, so the preset would change with every save and read.
+        { "over-long UTF-8 in an element name", "Long.khpan",
+          rawBytes ("<KelvoHandpanState><PARAM\xc1\xa1 id=\"human\" value=\"1\"/></KelvoHandpanState>"),
+          notValid },
+        { "over-long UTF-8 in an attribute name", "Long2.khpan",
+          rawBytes ("<KelvoHandpanState \xc0\xa1=\"1\"/>"), notValid },
         { "unterminated XML", "Cut.khpan", rawBytes ("<KelvoHandpanState a=\"1\">"), notValid },
         { "processing instruction before text", "Pi.khpan",
           rawBytes ("<KelvoHandpanState a=\"\"><?x?>text</KelvoHandpanState>"), notValid },
