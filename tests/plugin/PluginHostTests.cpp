@@ -128,6 +128,31 @@ TEST (PluginHost, ProcessesBlocks)
     plugin.releaseResources();
 }
 
+TEST (PluginHost, BlocksLongerThanTheHostPreparedStaySafe)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    auto& plugin = *hosted.instance;
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (48000.0, 64);
+
+    for (const auto length : { 64, 513, 65536, 64 })
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        juce::MidiBuffer midi;
+        if (length == 65536)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 62, 0.9f), length / 2);
+        plugin.processBlock (buffer, midi);
+        ASSERT_TRUE (handpan::test::allFinite (buffer)) << length;
+        if (length == 65536) // played in pieces, the note still starts where it was sent
+        {
+            EXPECT_LT (buffer.getMagnitude (0, length / 2), 1.0e-4f);
+            EXPECT_GT (buffer.getMagnitude (length / 2, 4096), 0.01f);
+        }
+    }
+    plugin.releaseResources();
+}
+
 TEST (PluginHost, StateRoundTripsThroughTheHost)
 {
     HostedPlugin first;
