@@ -229,9 +229,10 @@ TEST (PluginHost, StateWhoseFrameworkTrailerClaimsTooMuchStillRestoresSafely)
         return [claimed] (juce::MemoryBlock& state)
         {
             ASSERT_GT (state.getSize(), identifierBytes + lengthBytes);
-            ASSERT_EQ (juce::String (static_cast<const char*> (state.getData()) + state.getSize() - identifierBytes,
-                                     identifierBytes),
-                       "JUCEPrivateData");
+            ASSERT_EQ (
+                juce::String (static_cast<const char*> (state.getData()) + state.getSize() - identifierBytes,
+                              identifierBytes),
+                "JUCEPrivateData");
             const auto littleEndian = juce::ByteOrder::swapIfBigEndian (claimed);
             state.copyFrom (&littleEndian, state.getSize() - identifierBytes - lengthBytes, lengthBytes);
         };

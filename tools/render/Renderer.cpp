@@ -137,6 +137,12 @@ double Renderer::standaloneTempo() const
     return options.tempo > 0.0 ? options.tempo : (double) instrument->value ("tempo");
 }
 
+double Renderer::plannedSeconds (const MidiScore& score) const
+{
+    const auto tail = options.autoTail ? instrument->getTailLengthSeconds() : options.tailSeconds;
+    return (double) score.lengthSamples / options.sampleRate + tail;
+}
+
 bool Renderer::render (const MidiScore& score, AudioFileOutput& output,
                        const std::function<void (double)>& progress, juce::String& error)
 {
