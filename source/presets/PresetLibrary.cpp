@@ -4,6 +4,9 @@
 #include "core/XmlTextChecks.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace handpan
 {
@@ -156,6 +159,14 @@ bool PresetLibrary::refresh()
         return false;
     }
 
+    // Listing a folder that may not be read finds nothing, which would look like no presets.
+    if (presetFolder.isDirectory() && ::access (presetFolder.getFullPathName().toRawUTF8(), R_OK | X_OK) != 0)
+    {
+        error = "The preset folder " + presetFolder.getFullPathName() + " cannot be read (" +
+                juce::String (std::strerror (errno)) + "); its presets cannot be shown.";
+        return false;
+    }
+
     std::vector<UserPreset> found;
     int unreadable = 0;
 
@@ -305,6 +316,13 @@ bool PresetLibrary::saveLocked (const juce::String& name, const juce::ValueTree&
         return false;
     }
 
+    if (const auto link = detail::followLinks (target); link.dangling)
+    {
+        error = "The preset file " + target.getFullPathName() + " is a symbolic link to " +
+                link.file.getFullPathName() + ", which does not exist. Nothing was saved.";
+        return false;
+    }
+
     if (presetFolder.createDirectory().failed())
     {
         error = folderMessage;
@@ -326,9 +344,15 @@ bool PresetLibrary::saveLocked (const juce::String& name, const juce::ValueTree&
         return false;
     }
 
+    const bool replacing = target.exists();
     if (!detail::replaceFileWithText (target, text))
     {
-        error = notSavedMessage;
+        // Without a previous file the usual reason is a folder that may not be written.
+        error = replacing ? juce::String (notSavedMessage)
+                          : "The preset could not be saved: " + presetFolder.getFullPathName() +
+                                (::access (presetFolder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0
+                                     ? " may not be written (" + juce::String (std::strerror (errno)) + ")."
+                                     : " did not take the new file.");
         return false;
     }
 

@@ -520,3 +520,23 @@ TEST (TuningLibraryCustomFile, OversizedUnreadableOrLinkedAwayFilesAreRefusedWit
         ::chmod (file.getFullPathName().toRawUTF8(), 0644);
     }
 }
+
+TEST (TuningLibrarySave, SavesThroughALinkToItsTarget)
+{
+    // A tunings file kept with the user's other settings and linked into place.
+    TemporaryFolder folder;
+    const auto kept = folder.child ("dotfiles/tunings.json");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kept.replaceWithText ("[]"));
+    const auto link = folder.child ("Kelvo Handpan/tunings.json");
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kept.createSymbolicLink (link, true));
+
+    TuningLibrary library (link);
+    ASSERT_TRUE (library.save ("Evening", someNotes)) << library.lastError();
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), kept);
+    EXPECT_TRUE (kept.loadFileAsString().contains ("Evening"));
+    EXPECT_EQ (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    EXPECT_EQ (customCount (TuningLibrary (link)), 1);
+}

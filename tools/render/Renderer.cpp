@@ -51,6 +51,11 @@ bool Renderer::applySound (juce::String& error)
 {
     if (options.preset != juce::File())
     {
+        if (options.preset.isDirectory())
+        {
+            error = "The preset " + options.preset.getFullPathName() + " is a folder, not a preset file.";
+            return false;
+        }
         if (!options.preset.existsAsFile())
         {
             error = "The preset file " + options.preset.getFullPathName() + " does not exist.";
