@@ -316,6 +316,7 @@ TEST (RenderCommandLine, EveryBadInputFailsWithOneLineAndLeavesNoFile)
         { { "--set", "base=60.5", song, out }, failed, "takes whole numbers" },
         { { "--set", "ring=maybe", song, out }, failed, "is a switch" },
         { { "--preset", dir.file ("none.khpan").getFullPathName(), song, out }, failed, "does not exist" },
+        { { "--preset", dir.folder.getFullPathName(), song, out }, failed, "is a folder, not a preset file" },
         { { "--preset", dir.file ("broken.khpan").getFullPathName(), song, out }, failed, "" },
         { { song, dir.file ("no/such/folder/out.wav").getFullPathName() }, failed, "does not exist" },
         { { song, dir.file ("a folder.wav").getFullPathName() }, failed, "is a folder" },

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 using handpan::TuningLibrary;
 using handpan::TuningPreset;
@@ -511,14 +512,21 @@ TEST (TuningLibraryCustomFile, OversizedUnreadableOrLinkedAwayFilesAreRefusedWit
     EXPECT_NE (full.revision(), revision);
     EXPECT_EQ (full.presets().size(), 17u + TuningLibrary::maxCustomTunings);
 
-    // Read permission, which the administrator does not need: checked only as another user.
-    if (::geteuid() != 0)
-    {
-        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
-        TuningLibrary unreadable (file);
-        EXPECT_TRUE (unreadable.lastError().contains ("cannot be read")) << unreadable.lastError();
-        ::chmod (file.getFullPathName().toRawUTF8(), 0644);
-    }
+    // A file the user may not read (the administrator always may: checked as an ordinary user).
+    ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    EXPECT_TRUE (asOrdinaryUser (
+        [&]
+        {
+            TuningLibrary unreadable (file);
+            const auto expected = "The custom tuning file " + file.getFullPathName() +
+                                  " cannot be read (Permission denied). It has been left unchanged.";
+            if (unreadable.lastError() == expected && unreadable.presets().size() == 17u)
+                return true;
+            std::cerr << "the library said: " << unreadable.lastError() << "\n";
+            return false;
+        }));
+    ::chmod (file.getFullPathName().toRawUTF8(), 0644);
 }
 
 TEST (TuningLibrarySave, SavesThroughALinkToItsTarget)
