@@ -204,7 +204,7 @@ TEST_F (EffectsPanelTest, FollowsThePageARestoredStateBrings)
     other.getStateInformation (blob);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    pumpMessages (150);
+    EXPECT_TRUE (waitUntil ([&] { return panel.shownPage() == FxPage::drive; })); // the panel's timer
     EXPECT_EQ (panel.shownPage(), FxPage::drive);
     EXPECT_TRUE (child<juce::TextButton> ("fx-tab-2").getToggleState());
     EXPECT_TRUE (child<juce::ComboBox> ("driveType").isVisible());

@@ -24,6 +24,8 @@ juce::AlertWindow* frontDialog()
 
 void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
 {
+    // Its buttons take clicks once the window is on the screen.
+    waitUntil ([&dialog] { return dialog.isShowing(); });
     for (auto* component : dialog.getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (component);
             button != nullptr && button->getButtonText() == text)
@@ -385,10 +387,10 @@ TEST_F (TuningPanelTest, OpeningAndClosingNeverWritesParameters)
     for (int round = 0; round < 10; ++round)
     {
         closePanel();
-        pumpMessages (5);
+        flushMessages();
         openPanel();
     }
-    pumpMessages (100);
+    flushMessages();
     EXPECT_EQ (processor().state().copyState().toXmlString(), before);
     EXPECT_EQ (processor().tuningName(), name);
     EXPECT_EQ (presetBox().getSelectedId(), 0);
