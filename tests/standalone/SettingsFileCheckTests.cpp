@@ -3,6 +3,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstring>
+
 namespace handpan::test
 {
 namespace
@@ -74,7 +76,11 @@ TEST (SettingsFileCheck, DamagedFilesAreMovedAsideWithAMessageAndKeptWhole)
                   juce::PropertiesFile::storeAsCompressedBinary);
           } },
         { "over-long UTF-8",
-          [] (const juce::File& f) { f.replaceWithData ("<PROPERTIES \xc1\xa1=\"1\"/>", 22); } },
+          [] (const juce::File& f)
+          {
+              const char* text = "<PROPERTIES \xc1\xa1=\"1\"/>";
+              f.replaceWithData (text, std::strlen (text));
+          } },
     };
 
     for (const auto& c : cases)
