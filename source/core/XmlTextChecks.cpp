@@ -78,6 +78,21 @@ bool xmlNestsDeeperThan (const juce::String& xml, int limit)
     return false;
 }
 
+bool xmlHasInnerProcessingInstruction (const juce::String& xml)
+{
+    auto body = xml.trimStart();
+
+    if (body.startsWith ("<?xml"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+    return body.contains ("<?");
+}
+
+bool xmlSafeToParse (const juce::String& text)
+{
+    return !xmlNestsDeeperThan (text) && !xmlHasInnerProcessingInstruction (text);
+}
+
 bool isStrictUtf8 (const char* text, size_t length) noexcept
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text);

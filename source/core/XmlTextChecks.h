@@ -16,6 +16,16 @@ constexpr int maxXmlNesting = 64;
     reader skips them. Runs in one pass without recursion, so it is safe on any text. [any thread] */
 bool xmlNestsDeeperThan (const juce::String& text, int limit = maxXmlNesting);
 
+/** True when a processing instruction ("<?") follows anything but the leading XML declaration:
+    the framework's reader loops forever on one followed by text inside an element. The
+    instrument's documents hold none. [any thread] */
+bool xmlHasInnerProcessingInstruction (const juce::String& text);
+
+/** What every document passes before the framework's XML reader sees it: no deeper than
+    maxXmlNesting, no inner processing instruction. (Its bytes are checked with isStrictUtf8
+    before they become text.) [any thread] */
+bool xmlSafeToParse (const juce::String& text);
+
 /** True when the bytes up to length (or up to the first zero byte, where the framework's text
     classes stop) are well-formed UTF-8: no over-long form (lead bytes C0 and C1 among them), no
     surrogate, nothing beyond U+10FFFF, no stray or missing continuation byte. The framework's own

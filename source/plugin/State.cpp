@@ -13,9 +13,9 @@ const juce::Identifier paramTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 
-/** The framework's XML reader walks past the end of text that is not valid UTF-8 and recurses
-    once per nesting level, so a blob is unwrapped only when its text is well formed and shallow.
-    Called before anything else looks at a blob. */
+/** The framework's XML reader walks past the end of text that is not valid UTF-8, recurses once
+    per nesting level and loops forever on an inner processing instruction, so a blob is unwrapped
+    only when its text passes those checks. Called before anything else looks at a blob. */
 std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
 {
     constexpr int headerBytes = 8;
@@ -25,7 +25,7 @@ std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes
     const auto length = juce::jmin (sizeInBytes - headerBytes, declaredLength);
     const auto* text = static_cast<const char*> (data) + headerBytes;
     if (length <= 0 || !isStrictUtf8 (text, (size_t) length) ||
-        xmlNestsDeeperThan (juce::String::fromUTF8 (text, length)))
+        !xmlSafeToParse (juce::String::fromUTF8 (text, length)))
         return {};
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }

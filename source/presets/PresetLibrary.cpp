@@ -33,18 +33,6 @@ constexpr juce::int64 minFileBytes = 8;
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr size_t binaryXmlHeaderBytes = 8;
 
-// The framework's parser loops forever on a processing instruction followed by text inside an
-// element. Preset files hold no processing instruction besides the leading XML declaration.
-bool hasInnerProcessingInstruction (const juce::String& xml)
-{
-    auto body = xml.trimStart();
-
-    if (body.startsWith ("<?xml"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    return body.contains ("<?");
-}
-
 // XML forbids an attribute twice on one element, yet the framework keeps both as two properties
 // of one name ("base64:" prefixed names collide the same way); such a tree does not survive a save.
 bool hasRepeatedProperty (const juce::ValueTree& tree)
@@ -247,7 +235,7 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return fail (unsupportedDocumentMessage);
 
-    if (hasInnerProcessingInstruction (text) || xmlNestsDeeperThan (text))
+    if (!xmlSafeToParse (text))
         return fail (notValidMessage);
 
     juce::XmlDocument document (text);

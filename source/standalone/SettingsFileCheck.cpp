@@ -13,7 +13,7 @@ constexpr int compressedMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', '
     the limit (values holding XML are parsed again when asked for). */
 bool safeText (const char* bytes, size_t length)
 {
-    return isStrictUtf8 (bytes, length) && !xmlNestsDeeperThan (juce::String::fromUTF8 (bytes, (int) length));
+    return isStrictUtf8 (bytes, length) && xmlSafeToParse (juce::String::fromUTF8 (bytes, (int) length));
 }
 
 /** One zero-terminated string of a binary settings file, as the framework's readString reads it. */
@@ -66,14 +66,14 @@ bool safeXmlValues (const juce::MemoryBlock& data)
 
     // The framework turns a file into text this way (UTF-16 when it starts with that mark).
     const auto text = juce::String::createStringFromData (bytes, (int) size);
-    if (xmlNestsDeeperThan (text))
+    if (!xmlSafeToParse (text))
         return false;
 
     // A value written as an attribute is parsed as XML again when the application asks for it.
     if (auto document = juce::parseXML (text))
         for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
         {
-            if (xmlNestsDeeperThan (value->getStringAttribute ("val")))
+            if (!xmlSafeToParse (value->getStringAttribute ("val")))
                 return false;
         }
     return true;
@@ -120,14 +120,14 @@ SettingsFileCheck setAsideUnsafeSettings (const juce::File& settingsFile)
     {
         result.movedTo = aside;
         result.message = "The settings file " + settingsFile.getFullPathName() +
-                         " is damaged (too deeply nested, not text, or too large) and was moved to " +
+                         " is damaged (malformed or too deeply nested, or too large) and was moved to " +
                          aside.getFullPathName() + ". Kelvo Handpan starts with its default settings.";
     }
     else
     {
         result.message =
             "The settings file " + settingsFile.getFullPathName() +
-            " is damaged (too deeply nested, not text, or too large) and could not be moved "
+            " is damaged (malformed or too deeply nested, or too large) and could not be moved "
             "aside. Kelvo Handpan starts with its default settings and keeps them only until it quits.";
     }
     return result;

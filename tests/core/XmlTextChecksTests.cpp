@@ -57,3 +57,14 @@ TEST (XmlTextChecks, NestingCountsOpenElementsOnly)
         juce::String::repeatedString ("<!-- <a> --><![CDATA[<a>]]><x v=\"<a>\"/>", 100) + "</r>"));
     EXPECT_TRUE (xmlNestsDeeperThan (nested (3), 2));
 }
+
+TEST (XmlTextChecks, OnlyTheLeadingDeclarationMayBeAProcessingInstruction)
+{
+    using handpan::xmlSafeToParse;
+    EXPECT_TRUE (xmlSafeToParse ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a b=\"1\"><c/></a>"));
+    EXPECT_TRUE (xmlSafeToParse ("  <a/>"));
+    // The framework's reader loops forever on this one (found by the state fuzzer).
+    EXPECT_FALSE (xmlSafeToParse ("<a><b>\"/at<?>0\"2\"></b></a>"));
+    EXPECT_FALSE (xmlSafeToParse ("<?xml version=\"1.0\"?><a/><?x y?>"));
+    EXPECT_FALSE (xmlSafeToParse (juce::String::repeatedString ("<a>", 65)));
+}

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (!handpan::isStrictUtf8 ((const char*) data + offset, size - (size_t) offset))
             return 0; // the framework's text classes expect well-formed UTF-8
         const auto text = juce::String::fromUTF8 ((const char*) data + offset, (int) size - offset);
-        if (handpan::xmlNestsDeeperThan (text))
-            return 0; // this harness's own parse below would overflow the stack
+        if (!handpan::xmlSafeToParse (text))
+            return 0; // this harness's own parse below would overflow the stack or never end
         if (auto xml = juce::parseXML (text))
         {
             // Through a value tree, as a host's saved state is made: the framework's single-line

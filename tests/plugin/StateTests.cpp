@@ -262,6 +262,10 @@ TEST (State, DeepOrOverLongBlobsAreRefusedBeforeAnyXmlIsRead)
 
     // 50,000 levels (150 KB) crash the framework's reader in a release build, 5,000 with sanitizers.
     restore (processor, wrapped ("<KelvoHandpanState>" + juce::String::repeatedString ("<a>", 50000)));
+    // A processing instruction followed by text inside an element: the framework's reader never
+    // returns from it.
+    restore (processor, wrapped ("<KelvoHandpanState schema=\"5\"><PARAM id=\"human\" value=\"80\"/>"
+                                 "<?>0</KelvoHandpanState>"));
 
     // A good state whose "human" parameter is written with an over-long letter (C1 A8 for 'h'):
     // the framework would read it as some other name, and the state would change when saved again.

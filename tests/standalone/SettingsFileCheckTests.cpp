@@ -40,6 +40,8 @@ TEST (SettingsFileCheck, DamagedFilesAreMovedAsideWithAMessageAndKeptWhole)
         std::function<void (const juce::File&)> write;
     } cases[] = {
         { "40,000 levels of XML", [&] (const juce::File& f) { f.replaceWithText ("<PROPERTIES>" + deep); } },
+        { "a processing instruction inside an element", [] (const juce::File& f)
+          { f.replaceWithText ("<PROPERTIES><VALUE name=\"a\"><?>x</VALUE></PROPERTIES>"); } },
         { "a value holding deep XML, as an attribute",
           [&] (const juce::File& f)
           {
