@@ -2,8 +2,25 @@
 
 namespace handpan::detail
 {
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
+LinkEnd followLinks (const juce::File& file)
 {
+    // As the system does: a chain of more than 40 links is taken for a circle.
+    auto end = file;
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        if (!end.isSymbolicLink())
+            return { end, hop > 0 && !end.exists() };
+        end = end.getLinkedTarget();
+    }
+    return { end, true };
+}
+
+bool replaceFileWithText (const juce::File& file, const juce::String& text)
+{
+    const auto [target, dangling] = followLinks (file);
+    if (dangling)
+        return false;
+
     juce::Random random;
     const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
                                                   juce::String::toHexString (random.nextInt64()));

@@ -115,24 +115,27 @@ void TuningPanel::refresh()
     const auto notes = processor.tuningNotes();
     const auto name = processor.tuningName();
     const auto& library = processor.tuningLibrary();
+
+    // With thousands of custom tunings a walk over the list on every tick would keep the message
+    // thread busy: it runs only when the list, the notes or the name changed.
+    if (library.revision() == shownRevision && notes == shownNotes && name == shownName)
+        return;
+    shownNotes = notes;
+    shownName = name;
+
     const auto& presets = library.presets();
     const int count = (int) presets.size();
 
-    juce::String signature;
     int selected = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        signature << presets[(size_t) i].name << "|";
+    for (int i = 0; i < count && selected == 0; ++i)
         if (presets[(size_t) i].notes == notes && presets[(size_t) i].name == name)
             selected = i + 1;
-    }
 
     // A named tuning restored with a project that this computer's list does not hold.
     const bool projectTuning = selected == 0 && name != customName;
-    if (projectTuning)
-        signature << name;
+    const auto projectEntry = projectTuning ? name : juce::String();
 
-    if (signature != listSignature)
+    if (library.revision() != shownRevision || projectEntry != shownProjectEntry)
     {
         presetBox.clear (juce::dontSendNotification);
         for (int i = 0; i < count; ++i)
@@ -146,7 +149,8 @@ void TuningPanel::refresh()
             presetBox.addSeparator();
             presetBox.addItem (name + " (project)", count + 1);
         }
-        listSignature = signature;
+        shownRevision = library.revision();
+        shownProjectEntry = projectEntry;
     }
 
     presetBox.setSelectedId (projectTuning ? count + 1 : selected, juce::dontSendNotification);

@@ -52,9 +52,13 @@ private:
     std::array<juce::Label, padCount> padLabels;
     juce::Label footer;
 
-    /** Identifies the names last put into the preset box, so that it is refilled only when they
-        change and an open drop-down is never rebuilt under the user. */
-    juce::String listSignature;
+    /** What the panel last showed: the box is refilled only when the library's list (its
+        revision) or the project entry changes, so that an open drop-down is never rebuilt under
+        the user, and nothing is walked while nothing changes. */
+    int shownRevision = -1;
+    juce::String shownProjectEntry;
+    std::array<int, padCount> shownNotes {};
+    juce::String shownName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningPanel)
 };

@@ -1,3 +1,4 @@
+#include "core/XmlTextChecks.h"
 #include "plugin/BuiltInPresets.h"
 #include "plugin/Processor.h"
 
@@ -12,8 +13,9 @@ const juce::Identifier paramTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 
-/** The framework's XML reader walks past the end of text that is not valid UTF-8, so a blob is
-    unwrapped only when its text is well formed. */
+/** The framework's XML reader walks past the end of text that is not valid UTF-8, recurses once
+    per nesting level and loops forever on an inner processing instruction, so a blob is unwrapped
+    only when its text passes those checks. Called before anything else looks at a blob. */
 std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
 {
     constexpr int headerBytes = 8;
@@ -21,8 +23,9 @@ std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes
         return {};
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto length = juce::jmin (sizeInBytes - headerBytes, declaredLength);
-    if (length <= 0 ||
-        !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerBytes, length))
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    if (length <= 0 || !isStrictUtf8 (text, (size_t) length) ||
+        !xmlSafeToParse (juce::String::fromUTF8 (text, length)))
         return {};
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }

@@ -1,9 +1,12 @@
 #include "presets/PresetLibrary.h"
 #include "core/FileReplacement.h"
 #include "core/LockedSave.h"
+#include "core/XmlTextChecks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace handpan
 {
@@ -32,95 +35,6 @@ constexpr juce::int64 minFileBytes = 8;
 // The framework's binary XML block, as written by AudioProcessor::copyXmlToBinary.
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr size_t binaryXmlHeaderBytes = 8;
-
-// The framework's XML parser, the element tree and ValueTree::fromXml all recurse once per level;
-// a file of nothing but opening tags would overflow the stack. A preset needs three levels.
-constexpr int maxXmlNesting = 64;
-
-bool nestsDeeperThan (const juce::String& xml, int limit)
-{
-    auto p = xml.getCharPointer();
-    int depth = 0;
-
-    const auto skipPast = [&p] (const char* terminator)
-    {
-        const auto found = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
-        p = found.isEmpty() ? found : found + (int) std::strlen (terminator);
-    };
-
-    while (!p.isEmpty())
-    {
-        if (p.getAndAdvance() != '<')
-            continue;
-
-        if (*p == '/')
-        {
-            depth = std::max (0, depth - 1);
-            skipPast (">");
-        }
-        else if (*p == '?')
-        {
-            skipPast ("?>");
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-        {
-            skipPast ("-->");
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-        {
-            skipPast ("]]>");
-        }
-        else if (*p == '!')
-        {
-            skipPast (">");
-        }
-        else
-        {
-            // A start tag: find its end outside quoted attribute values.
-            juce::juce_wchar quote = 0, previous = 0;
-            bool selfClosing = false;
-
-            while (!p.isEmpty())
-            {
-                const auto c = p.getAndAdvance();
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    selfClosing = previous == '/';
-                    break;
-                }
-
-                previous = c;
-            }
-
-            if (!selfClosing && ++depth > limit)
-                return true;
-        }
-    }
-
-    return false;
-}
-
-// The framework's parser loops forever on a processing instruction followed by text inside an
-// element. Preset files hold no processing instruction besides the leading XML declaration.
-bool hasInnerProcessingInstruction (const juce::String& xml)
-{
-    auto body = xml.trimStart();
-
-    if (body.startsWith ("<?xml"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    return body.contains ("<?");
-}
 
 // XML forbids an attribute twice on one element, yet the framework keeps both as two properties
 // of one name ("base64:" prefixed names collide the same way); such a tree does not survive a save.
@@ -162,7 +76,7 @@ bool documentText (const juce::MemoryBlock& data, juce::String& text)
         bytes += binaryXmlHeaderBytes;
     }
 
-    if (!juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+    if (!isStrictUtf8 (bytes, length))
         return false;
 
     text = juce::String::fromUTF8 (bytes, (int) length);
@@ -233,6 +147,14 @@ bool PresetLibrary::refresh()
     if (presetFolder.exists() && !presetFolder.isDirectory())
     {
         error = notDirectoryMessage;
+        return false;
+    }
+
+    // Listing a folder that may not be read finds nothing, which would look like no presets.
+    if (presetFolder.isDirectory() && ::access (presetFolder.getFullPathName().toRawUTF8(), R_OK | X_OK) != 0)
+    {
+        error = "The preset folder " + presetFolder.getFullPathName() + " cannot be read (" +
+                juce::String (std::strerror (errno)) + "); its presets cannot be shown.";
         return false;
     }
 
@@ -316,7 +238,7 @@ bool PresetLibrary::read (const juce::File& file, juce::ValueTree& tree, juce::S
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return fail (unsupportedDocumentMessage);
 
-    if (hasInnerProcessingInstruction (text) || nestsDeeperThan (text, maxXmlNesting))
+    if (!xmlSafeToParse (text))
         return fail (notValidMessage);
 
     juce::XmlDocument document (text);
@@ -389,6 +311,13 @@ bool PresetLibrary::saveLocked (const juce::String& name, const juce::ValueTree&
         return false;
     }
 
+    if (const auto link = detail::followLinks (target); link.dangling)
+    {
+        error = "The preset file " + target.getFullPathName() + " is a symbolic link to " +
+                link.file.getFullPathName() + ", which does not exist. Nothing was saved.";
+        return false;
+    }
+
     if (presetFolder.createDirectory().failed())
     {
         error = folderMessage;
@@ -410,9 +339,15 @@ bool PresetLibrary::saveLocked (const juce::String& name, const juce::ValueTree&
         return false;
     }
 
+    const bool replacing = target.exists();
     if (!detail::replaceFileWithText (target, text))
     {
-        error = notSavedMessage;
+        // Without a previous file the usual reason is a folder that may not be written.
+        error = replacing ? juce::String (notSavedMessage)
+                          : "The preset could not be saved: " + presetFolder.getFullPathName() +
+                                (::access (presetFolder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0
+                                     ? " may not be written (" + juce::String (std::strerror (errno)) + ")."
+                                     : " did not take the new file.");
         return false;
     }
 

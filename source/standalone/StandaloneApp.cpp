@@ -5,6 +5,7 @@
 #include "editor/Dialogs.h"
 #include "editor/HandpanEditor.h"
 #include "standalone/NullAudioDevice.h"
+#include "standalone/SettingsFileCheck.h"
 #include "standalone/WindowFit.h"
 #include "standalone/WindowShape.h"
 
@@ -100,6 +101,7 @@ public:
         options.folderName = "~/.config";
 #endif
         properties.setStorageParameters (options);
+        settingsFile = options.getDefaultFile();
     }
 
     const juce::String getApplicationName() override
@@ -133,7 +135,13 @@ public:
                 std::cerr << "Kelvo Handpan: unknown option " << argument << " is ignored.\n" << usage;
         }
 
-        auto* settings = properties.getUserSettings();
+        // Before the framework reads the file: a damaged one would crash every start.
+        const auto check = setAsideUnsafeSettings (settingsFile);
+        if (check.setAside)
+            std::cerr << "Kelvo Handpan: " << check.message << "\n";
+        settings =
+            check.setAside && check.movedTo == juce::File() ? &sessionSettings : properties.getUserSettings();
+
         window = std::make_unique<HandpanStandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -141,7 +149,10 @@ public:
         chooseAudioDevice (forceSilent);
         fitWindow();
         window->setVisible (true);
-        shape = std::make_unique<WindowShape> (*window);
+
+        if (check.setAside)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                    "Settings set aside", check.message);
     }
 
     void shutdown() override
@@ -151,8 +162,8 @@ public:
         {
             if (auto* editor = activeEditor())
             {
-                properties.getUserSettings()->setValue ("editorWidth", editor->getWidth());
-                properties.getUserSettings()->setValue ("editorHeight", editor->getHeight());
+                settings->setValue ("editorWidth", editor->getWidth());
+                settings->setValue ("editorHeight", editor->getHeight());
             }
             window = nullptr;
         }
@@ -193,7 +204,7 @@ private:
         auto& devices = window->getDeviceManager();
         devices.addAudioDeviceType (std::make_unique<NullAudioDeviceType>());
 
-        const auto saved = properties.getUserSettings()->getXmlValue ("audioSetup");
+        const auto saved = settings->getXmlValue ("audioSetup");
         const bool savedSilent =
             saved != nullptr && saved->getStringAttribute ("deviceType") == NullAudioDeviceType::typeName;
         if (savedSilent && !forceSilent)
@@ -214,7 +225,6 @@ private:
             return;
 
         const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-        auto* settings = properties.getUserSettings();
         const auto size =
             fittedEditorSize (screen, window->getContentComponentBorder(),
                               settings->getIntValue ("editorWidth"), settings->getIntValue ("editorHeight"));
@@ -228,6 +238,9 @@ private:
     }
 
     juce::ApplicationProperties properties;
+    juce::File settingsFile;
+    juce::PropertySet sessionSettings; ///< used when a damaged settings file could not be moved aside
+    juce::PropertySet* settings = nullptr;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<WindowShape> shape;
 };

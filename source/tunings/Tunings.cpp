@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 namespace handpan
 {
@@ -33,6 +35,12 @@ constexpr const char* factoryOverwriteMessage =
     "Choose a custom name; factory tunings cannot be overwritten.";
 constexpr const char* writeFailedMessage =
     "Could not write the custom tuning file. No in-memory tuning was replaced.";
+
+juce::String fileProblem (const juce::File& file, const juce::String& problem)
+{
+    return "The custom tuning file " + file.getFullPathName() + " " + problem +
+           " It has been left unchanged.";
+}
 
 // The framework's JSON parser recurses once per nesting level; a hand-edited or damaged file of
 // nothing but brackets would overflow the stack. A tuning list needs three levels.
@@ -184,10 +192,40 @@ bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
 {
     error.clear();
 
+    if (const auto link = detail::followLinks (customFile); link.dangling)
+    {
+        error = fileProblem (customFile, "is a symbolic link to " + link.file.getFullPathName() +
+                                             ", which does not exist.");
+        return false;
+    }
+
     if (!customFile.exists())
         return true;
 
-    const auto text = customFile.loadFileAsString();
+    if (customFile.isDirectory())
+    {
+        error = fileProblem (customFile, "is a folder, not a file.");
+        return false;
+    }
+
+    if (customFile.getSize() > maxCustomFileBytes)
+    {
+        error =
+            fileProblem (customFile, "is larger than " + juce::String (maxCustomFileBytes / (1024 * 1024)) +
+                                         " MB, far more than a list of tunings needs.");
+        return false;
+    }
+
+    juce::String text;
+    {
+        juce::FileInputStream in (customFile);
+        if (!in.openedOk())
+        {
+            error = fileProblem (customFile, "cannot be read (" + in.getStatus().getErrorMessage() + ").");
+            return false;
+        }
+        text = in.readEntireStreamAsString();
+    }
     juce::var parsed;
 
     if (nestsDeeperThan (text, maxJsonNesting) || juce::JSON::parse (text, parsed).failed())
@@ -204,7 +242,19 @@ bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
         return false;
     }
 
+    if (entries->size() > maxCustomTunings)
+    {
+        error =
+            fileProblem (customFile, "holds " + juce::String (entries->size()) + " tunings, more than the " +
+                                         juce::String (maxCustomTunings) + " the instrument loads.");
+        return false;
+    }
+
     std::vector<TuningPreset> read;
+    read.reserve ((size_t) entries->size());
+    // Names compared ignoring case, as equalsIgnoreCase compares them: one look-up per entry keeps
+    // a long file quick to read.
+    std::unordered_set<std::string> seen;
 
     for (const auto& entry : *entries)
     {
@@ -224,13 +274,10 @@ bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
             return false;
         }
 
-        for (const auto& earlier : read)
+        if (!seen.insert (preset.name.toUpperCase().toStdString()).second)
         {
-            if (earlier.name.equalsIgnoreCase (preset.name))
-            {
-                error = duplicateMessage;
-                return false;
-            }
+            error = duplicateMessage;
+            return false;
         }
 
         read.push_back (std::move (preset));
@@ -271,6 +318,13 @@ bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, 
         existing->name = name;
         existing->notes = notes;
     }
+    else if ((int) fresh.size() >= maxCustomTunings)
+    {
+        error = "The custom tuning file " + customFile.getFullPathName() + " already holds " +
+                juce::String (maxCustomTunings) +
+                " tunings, the most it may hold. Save under the name of one of them to replace it.";
+        return false;
+    }
     else
     {
         fresh.push_back ({ name, notes });
@@ -307,6 +361,7 @@ bool TuningLibrary::writeCustom (const std::vector<TuningPreset>& fresh)
 
     presetList.resize ((size_t) numFactory);
     presetList.insert (presetList.end(), fresh.begin(), fresh.end());
+    ++listRevision;
     error.clear();
     return true;
 }

@@ -28,6 +28,11 @@ public:
     static constexpr int maxNameLength = 48;
     static constexpr int lowestNote = 24;  // C1
     static constexpr int highestNote = 96; // C7
+    /** Larger custom files are refused unread (and left as they are): a list of the most
+        tunings allowed takes a few hundred kilobytes. */
+    static constexpr juce::int64 maxCustomFileBytes = 4 * 1024 * 1024;
+    /** The most custom tunings a file may hold, so that the list stays one a menu can show. */
+    static constexpr int maxCustomTunings = 2000;
 
     /** Loads the embedded factory table and the custom file; an empty file selects
         defaultFile(). [message thread] */
@@ -63,6 +68,9 @@ public:
     /** Number of factory entries at the front of presets(). [message thread] */
     int factoryCount() const noexcept { return numFactory; }
 
+    /** Changes whenever presets() changes, so that a view rebuilds its list only then. [message thread] */
+    int revision() const noexcept { return listRevision; }
+
     /** The last problem, empty after a successful read or save. [message thread] */
     const juce::String& lastError() const noexcept { return error; }
 
@@ -84,6 +92,7 @@ private:
     juce::File customFile;
     std::vector<TuningPreset> presetList;
     int numFactory = 0;
+    int listRevision = 0;
     juce::String error;
 };
 } // namespace handpan

@@ -3,7 +3,8 @@
 # tone field and the "d" key must light their fields and move the master meter; the window must
 # keep the design's proportion after a resize and tell the window manager its sizes; Escape or a click beside "Find chord" must give
 # the keys back to the fields; closing it while a key is held must end the
-# program cleanly; the next start must come back at the same size with the same audio device.
+# program cleanly; the next start must come back at the same size with the same audio device; a
+# damaged settings file must be set aside with a message while the application starts.
 # Usage: tests/e2e/standalone-e2e.sh BUILD_DIR   (pictures are kept in $HANDPAN_E2E_SHOTS if set)
 set -euo pipefail
 dir="$1"
@@ -241,4 +242,12 @@ shot reset-done
 [ "$win_w" -eq "$before_w" ] && [ "$win_h" -eq "$before_h" ] \
   || fail "the reset changed the window from $before_w x $before_h to $win_w x $win_h"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-echo "e2e: the reset asks first and keeps the window at $win_w x $win_h; all checks passed"
+echo "e2e: the reset asks first and keeps the window at $win_w x $win_h"
+
+# ---- a damaged settings file (40,000 levels of XML) is set aside, and the application starts
+{ printf '<PROPERTIES>'; printf '<a>%.0s' $(seq 40000); } >"$settings"
+start_app --null-audio
+[ -f "$settings.refused" ] || fail "the damaged settings file was not moved aside"
+grep -q "moved to $settings.refused" "$home/app.log" || fail "no message about the damaged settings file"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+echo "e2e: a damaged settings file is set aside with a message; all checks passed"

@@ -49,4 +49,32 @@ inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+/** Runs the message loop until every message posted so far has been delivered (they arrive in
+    order), however slowly a crowded machine delivers them. */
+inline void flushMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (!*delivered && juce::Time::getMillisecondCounter() < giveUp)
+        pumpMessages (2);
+    if (!*delivered)
+        ADD_FAILURE() << "the message loop did not deliver within 10 s";
+}
+
+/** Runs the message loop until the condition holds, however slowly a loaded machine runs the
+    timers, windows and callbacks it waits for; false when it still does not after ten seconds. */
+template <typename Condition>
+bool waitUntil (Condition&& condition, int timeoutMs = 10000)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUp)
+            return false;
+        pumpMessages (5);
+    }
+    return true;
+}
 } // namespace handpan::test

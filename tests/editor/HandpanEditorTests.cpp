@@ -14,7 +14,7 @@ namespace
 struct HandpanEditorTest : ::testing::Test, EditorOnScreen
 {
     /** Lets the editor's 25 Hz refresh run a few times. */
-    void refresh() { pumpMessages (120); }
+    void refresh() { waitForRefreshes(); }
 
     juce::Slider& dial (const juce::String& id) { return child<juce::Slider> (id); }
 
@@ -215,7 +215,7 @@ TEST_F (HandpanEditorTest, CtrlFOpensTheSoundSearch)
     };
     EXPECT_EQ (callOuts(), 0);
     keys ("key", "ctrl+f");
-    pumpMessages (150);
+    EXPECT_TRUE (waitUntil ([&] { return callOuts() == 1; }));
     EXPECT_EQ (callOuts(), 1);
     EXPECT_TRUE (takeCommands (processor).empty()) << "Ctrl+F is no strike of field 3";
     closeDialogs();
@@ -693,7 +693,7 @@ TEST_F (HandpanEditorTest, OpensAndClosesAHundredTimesWhileAudioRendersWithoutLe
             pumpMessages (i % 10 == 0 ? 60 : 5);
             window->removeFromDesktop();
         }
-        pumpMessages (50);
+        flushMessages();
     };
 
     cycle (10); // fills the framework's caches (fonts, images, look-and-feel)

@@ -407,11 +407,11 @@ TEST_F (HarmonyPanelTest, OpeningAndClosingNeverWritesParameters)
     for (int round = 0; round < 10; ++round)
     {
         TearDown();
-        pumpMessages (5);
+        flushMessages();
         SetUp();
         panel->refresh();
     }
-    pumpMessages (60);
+    flushMessages();
     EXPECT_EQ (processor().state().copyState().toXmlString(), before);
     EXPECT_TRUE (takeCommands (processor()).empty());
 }

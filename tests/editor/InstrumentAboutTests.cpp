@@ -9,7 +9,6 @@ namespace kelvo
 namespace
 {
 using handpan::test::mouseAt;
-using handpan::test::pumpMessages;
 
 /** A window like the editor's canvas: the open button and the overlay above it, on screen. */
 struct AboutWindow
@@ -22,7 +21,7 @@ struct AboutWindow
         canvas.addChildComponent (about);
         about.setBounds (canvas.getLocalBounds());
         handpan::test::showOnDesktop (canvas);
-        pumpMessages (50);
+        handpan::test::waitUntil ([this] { return canvas.isShowing(); });
     }
 
     ~AboutWindow() { canvas.removeFromDesktop(); }
@@ -30,7 +29,7 @@ struct AboutWindow
     void openByClick()
     {
         about.getOpenButton().triggerClick();
-        pumpMessages (50);
+        handpan::test::waitUntil ([this] { return about.isCurrentlyModal (false); });
     }
 
     /** A mouse release at one point after a press at another, in the overlay's coordinates. */
@@ -120,7 +119,7 @@ TEST (InstrumentAbout, OpensModallyWithFocusOnCloseAndClosesBackToAbout)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 
     w.about.getCloseButton().triggerClick();
-    pumpMessages (50);
+    handpan::test::waitUntil ([&w] { return !w.about.isVisible(); });
     EXPECT_FALSE (w.about.isVisible());
     EXPECT_FALSE (w.about.isCurrentlyModal (false));
     EXPECT_TRUE (w.about.getOpenButton().hasKeyboardFocus (false));
@@ -183,7 +182,8 @@ TEST (InstrumentAbout, DestroyedWhileOpenLeavesNoModalComponent)
         w.openByClick();
         ASSERT_TRUE (w.about.isCurrentlyModal (false));
     }
-    pumpMessages (20);
+    handpan::test::waitUntil (
+        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 } // namespace kelvo

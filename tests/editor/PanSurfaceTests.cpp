@@ -309,7 +309,7 @@ TEST (PanSurface, AStrikeTakesTheKeyboardFocusForTheComputerKeys)
     window.addAndMakeVisible (f.pan);
     f.pan.setWantsKeyboardFocus (true);
     test::showOnDesktop (window);
-    test::pumpMessages (50);
+    test::flushMessages();
     ASSERT_FALSE (f.pan.hasKeyboardFocus (false));
 
     f.pan.mouseDown (test::mouseAt (f.pan, PanSurface::centre (1)));

@@ -41,7 +41,7 @@ inline void typeIntoSlider (juce::Slider& slider, const juce::String& text)
                 typeText (*editor, text);
 
                 pressKey (*editor, juce::KeyPress::returnKey);
-                pumpMessages (20); // a text field reports Return through its message queue
+                flushMessages(); // a text field reports Return through its message queue
             }
             return;
         }
@@ -74,6 +74,6 @@ private:
 inline void closeDialogs()
 {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages (50);
+    flushMessages();
 }
 } // namespace handpan::test

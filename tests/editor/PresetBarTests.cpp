@@ -147,12 +147,15 @@ struct PresetBarTest : ::testing::Test
 
     void press (juce::AlertWindow& alert, const juce::String& buttonText)
     {
+        // A button takes clicks once its window is on the screen.
+        waitUntil ([&alert] { return alert.isShowing(); });
         for (auto* c : alert.getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (c);
                 button != nullptr && button->getButtonText() == buttonText)
             {
                 click (*button);
-                // The answer, and any dialog it opens, arrive through the message loop.
+                // The dialog closes, then answers through the message loop.
+                waitUntil ([this, &alert] { return dialog() != &alert; });
                 flushMessages();
                 flushMessages();
                 return;
@@ -174,7 +177,7 @@ struct PresetBarTest : ::testing::Test
     void loadThroughChooser (const juce::File& file)
     {
         bar.runFilesCommand (PresetBar::loadFile);
-        pumpMessages (50);
+        waitUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
         auto* box = dynamic_cast<juce::FileChooserDialogBox*> (
             juce::ModalComponentManager::getInstance()->getModalComponent (0));
         ASSERT_NE (box, nullptr);
@@ -183,12 +186,14 @@ struct PresetBarTest : ::testing::Test
         ASSERT_NE (browser, nullptr);
         EXPECT_EQ (browser->getRoot().getFullPathName(), folder.getFullPathName());
         browser->setFileName (file.getFullPathName());
-        pumpMessages (50); // the dialog enables "Open" once it has seen the typed name
         auto* open = descendant<juce::TextButton> (*box, [] (juce::TextButton& b)
                                                    { return b.getButtonText() == "Open"; });
         ASSERT_NE (open, nullptr);
+        // The dialog enables "Open" once it has seen the typed name.
+        ASSERT_TRUE (waitUntil ([open] { return open->isEnabled(); }));
         click (*open);
-        pumpMessages (100);
+        waitUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+        flushMessages();
     }
 
     template <typename Type, typename Predicate>
@@ -208,21 +213,17 @@ struct PresetBarTest : ::testing::Test
     juce::AlertWindow* openSaveDialog()
     {
         click (barButton ("save-preset"));
-        pumpMessages (50);
+        waitUntil ([this] { return dialog() != nullptr && dialog()->isShowing(); });
+        flushMessages(); // what the window posted while opening (its field's first text among it)
         return dialog();
     }
 
-    /** Pumps the message loop until the condition holds or the time is up. */
+    /** Pumps the message loop until the condition holds; the time is what the bar needs on an
+        idle machine, given ten seconds at least for a loaded one. */
     template <typename Condition>
     bool within (int milliseconds, Condition condition)
     {
-        for (int waited = 0; waited < milliseconds; waited += 100)
-        {
-            if (condition())
-                return true;
-            pumpMessages (100);
-        }
-        return condition();
+        return waitUntil (condition, juce::jmax (milliseconds, 10000));
     }
 };
 } // namespace
@@ -284,7 +285,7 @@ TEST_F (PresetBarTest, ChoosingASavedPresetLoadsItAndEditsMarkIt)
     EXPECT_EQ (sounds().getTooltip(), "Warm evening. Complete instrument preset; Save as makes a copy.");
 
     processor.setParameter ("human", 20.0f);
-    pumpMessages (150);
+    EXPECT_TRUE (waitUntil ([this] { return sounds().getText() == "Warm evening *"; })); // the bar's timer
     EXPECT_EQ (sounds().getText(), "Warm evening *");
     EXPECT_EQ (sounds().getTooltip(),
                "Warm evening (modified). Complete instrument preset; Save as makes a copy.");
@@ -301,15 +302,14 @@ TEST_F (PresetBarTest, ChoosingASavedPresetLoadsItAndEditsMarkIt)
 TEST_F (PresetBarTest, AnOpenListIsNotRebuiltUnderTheUser)
 {
     sounds().showPopup();
-    pumpMessages (50);
-    ASSERT_TRUE (sounds().isPopupActive());
+    ASSERT_TRUE (waitUntil ([this] { return sounds().isPopupActive(); }));
     writePreset ("Arrived meanwhile");
     bar.refresh (true);
     bar.timerCallback();
     EXPECT_EQ (idOf ("Arrived meanwhile"), 0);
 
     sounds().hidePopup();
-    pumpMessages (50);
+    flushMessages();
     bar.timerCallback();
     EXPECT_GE (idOf ("Arrived meanwhile"), 1000);
 }
@@ -416,7 +416,7 @@ TEST_F (PresetBarTest, SearchKeepsWhatEveryWordMatchesAndLoadsTheChoice)
     {
         popup->filterField().selectAll();
         typeText (popup->filterField(), c.query);
-        pumpMessages (30);
+        flushMessages();
         std::vector<juce::String> texts;
         for (const auto& item : popup->items())
             texts.push_back (item.text);
@@ -427,12 +427,12 @@ TEST_F (PresetBarTest, SearchKeepsWhatEveryWordMatchesAndLoadsTheChoice)
 
     popup->filterField().selectAll();
     typeText (popup->filterField(), "factory");
-    pumpMessages (30);
+    flushMessages();
     EXPECT_EQ (popup->items().size(), 12u);
 
     popup->filterField().selectAll();
     typeText (popup->filterField(), "saved warm");
-    pumpMessages (30);
+    flushMessages();
     writeSnapshotIfAsked (*popup, "sound-navigator-results");
     writeSnapshotIfAsked (*window, "sound-navigator-in-window");
 
@@ -443,7 +443,7 @@ TEST_F (PresetBarTest, SearchKeepsWhatEveryWordMatchesAndLoadsTheChoice)
     pressKey (popup->filterField(), juce::KeyPress::downKey);
     EXPECT_EQ (popup->list().getSelectedRow(), 1);
     pressKey (popup->filterField(), juce::KeyPress::returnKey);
-    pumpMessages (100);
+    waitUntil ([this] { return results() == nullptr; });
 
     EXPECT_EQ (results(), nullptr);
     EXPECT_EQ (processor.userPresetName(), "warm evening");
@@ -456,17 +456,17 @@ TEST_F (PresetBarTest, SearchThatMatchesNothingLoadsNothing)
     auto* popup = results();
     ASSERT_NE (popup, nullptr);
     typeText (popup->filterField(), "saved");
-    pumpMessages (30);
+    flushMessages();
     EXPECT_TRUE (popup->items().empty());
     EXPECT_EQ (popup->status(), "No matching sounds");
     pressKey (popup->filterField(), juce::KeyPress::downKey);
     pressKey (popup->filterField(), juce::KeyPress::returnKey);
-    pumpMessages (100);
+    flushMessages();
     EXPECT_NE (results(), nullptr);
     EXPECT_EQ (processor.loadedFactorySound(), 0);
 
     pressKey (popup->filterField(), juce::KeyPress::escapeKey);
-    pumpMessages (100);
+    waitUntil ([this] { return results() == nullptr; });
     EXPECT_EQ (results(), nullptr);
 }
 
@@ -481,7 +481,7 @@ TEST_F (PresetBarTest, ClickingAResultLoadsIt)
             row = c;
     ASSERT_NE (row, nullptr);
     click (*row);
-    pumpMessages (100);
+    waitUntil ([this] { return results() == nullptr; });
     EXPECT_EQ (results(), nullptr);
     EXPECT_EQ (processor.loadedFactorySound(), 4);
     EXPECT_EQ (sounds().getText(), HandpanProcessor::presetNames()[4]);
@@ -502,7 +502,7 @@ TEST_F (PresetBarTest, ChoosingTheSelectedSoundClosesThePopUpWithoutReloading)
     EXPECT_EQ (popup->list().getSelectedRow(), 12);
     EXPECT_EQ (popup->items()[12].text, "Evening *");
     pressKey (popup->filterField(), juce::KeyPress::returnKey);
-    pumpMessages (100);
+    waitUntil ([this] { return results() == nullptr; });
     EXPECT_EQ (results(), nullptr);
     EXPECT_FLOAT_EQ (processor.value ("strike"), 100.0f);
     EXPECT_TRUE (processor.userPresetModified());
@@ -515,7 +515,7 @@ TEST_F (PresetBarTest, ThePopUpClosesWithItsBar)
     ASSERT_NE (popup, nullptr);
     screen.reset();
     window.reset();
-    pumpMessages (100);
+    waitUntil ([&popup] { return popup == nullptr; });
     EXPECT_EQ (popup, nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
@@ -571,7 +571,7 @@ TEST_F (PresetBarTest, SaveDialogSavesTheInstrumentAsItWasWhenOpened)
     EXPECT_EQ (field->getText().length(), 48);
     field->selectAll();
     typeText (*field, "  Evening  ");
-    pumpMessages (50);
+    flushMessages();
     processor.setParameter ("gate", 70.0f);
     press (*alert, "Save");
 
@@ -711,17 +711,11 @@ TEST_F (PresetBarTest, DialogsAnsweredAfterTheBarIsGoneDoNothing)
     EXPECT_FALSE (folder.getChildFile ("My Handpan.khpan").exists());
 }
 
-/** Runs the message loop until a menu or dialog is up, for at most two seconds (a loaded machine
-    may take a while to open a window). */
+/** Runs the message loop until a menu or dialog is up (a loaded machine may take a while to open
+    a window). */
 static bool waitForModalWindow()
 {
-    for (int waited = 0; waited < 2000; waited += 10)
-    {
-        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
-            return true;
-        pumpMessages (10);
-    }
-    return false;
+    return waitUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
 }
 
 TEST_F (PresetBarTest, AMenuOrChooserLeftOpenByAClosedBarDoesNothing)
@@ -729,13 +723,13 @@ TEST_F (PresetBarTest, AMenuOrChooserLeftOpenByAClosedBarDoesNothing)
     click (barButton ("preset-files"));
     ASSERT_TRUE (waitForModalWindow());
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true);
-    pumpMessages (50);
+    waitUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     click (barButton ("preset-files"));
     ASSERT_TRUE (waitForModalWindow());
     screen.reset();
     window.reset();
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (100);
+    flushMessages();
 
     window = std::make_unique<BarWindow> (processor);
     screen = std::make_unique<OnScreen> (*window);
@@ -746,7 +740,7 @@ TEST_F (PresetBarTest, AMenuOrChooserLeftOpenByAClosedBarDoesNothing)
                nullptr);
     screen.reset();
     window.reset();
-    pumpMessages (100);
+    waitUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_TRUE (processor.userPresetName().isEmpty());
 }

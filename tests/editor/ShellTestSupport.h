@@ -44,6 +44,21 @@ inline void sendKeys (juce::Component& window, const juce::String& action, const
     ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
 }
 
+/** Runs the message loop until a timer at the editor's refresh rate has fired the given number
+    of times: the editor's own refresh, due as often and started earlier, has then run too,
+    however late a loaded machine runs the timers. */
+inline void waitForRefreshes (int refreshes = 3)
+{
+    struct Ticks : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    } ticks;
+    ticks.startTimerHz (25);
+    if (!waitUntil ([&ticks, refreshes] { return ticks.count >= refreshes; }))
+        ADD_FAILURE() << "the editor's refresh did not run within 10 s";
+}
+
 /** The editor of a processor on temporary files, in a window of its own on the X display, with
     the keyboard focus. */
 struct EditorOnScreen
@@ -54,9 +69,9 @@ struct EditorOnScreen
         editor->setTopLeftPosition (0, 0);
         showOnDesktop (*editor);
         editor->toFront (true);
-        pumpMessages (100);
+        waitUntil ([this] { return editor->isShowing(); });
         editor->grabKeyboardFocus();
-        pumpMessages (50);
+        flushMessages();
         takeCommands (rig.processor);
     }
 

@@ -24,6 +24,8 @@ juce::AlertWindow* frontDialog()
 
 void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
 {
+    // Its buttons take clicks once the window is on the screen.
+    waitUntil ([&dialog] { return dialog.isShowing(); });
     for (auto* component : dialog.getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (component);
             button != nullptr && button->getButtonText() == text)
@@ -239,6 +241,34 @@ TEST_F (TuningPanelTest, OpenListIsNotRefilledWhileNamesStayTheSame)
     EXPECT_EQ (box.getItemText (17), "Night");
 }
 
+TEST_F (TuningPanelTest, AThousandsLongListIsRebuiltOnlyWhenItChanges)
+{
+    closePanel();
+    juce::String text ("[");
+    for (int i = 0; i < TuningLibrary::maxCustomTunings - 1; ++i)
+        text << (i > 0 ? ", " : "") << "{ \"name\": \"Pan " << i
+             << "\", \"notes\": [50, 57, 58, 60, 62, 64, 65, 67, 69] }";
+    ASSERT_TRUE (customFile().replaceWithText (text + "]"));
+    HandpanProcessor many (customFile(), instrument.folder.getChildFile ("Presets"));
+    ASSERT_TRUE (many.tuningLibrary().lastError().isEmpty()) << many.tuningLibrary().lastError();
+    TuningPanel longList (many);
+
+    auto& box = dynamic_cast<juce::ComboBox&> (*longList.findChildWithID ("tuning-preset"));
+    EXPECT_EQ (box.getNumItems(), 17 + TuningLibrary::maxCustomTunings - 1);
+    box.changeItemText (1, "marked"); // shows whether the list was refilled
+    for (int tick = 0; tick < 5; ++tick)
+        longList.timerCallback();
+    many.setParameter ("tuneField3", 61.0f); // the notes change, the list does not
+    longList.timerCallback();
+    EXPECT_EQ (box.getItemText (0), "marked");
+
+    ASSERT_TRUE (many.saveTuning ("Night", many.tuningNotes())) << many.tuningLibrary().lastError();
+    longList.timerCallback();
+    EXPECT_EQ (box.getItemText (0), "Recorded D minor");
+    EXPECT_EQ (box.getNumItems(), 17 + TuningLibrary::maxCustomTunings);
+    EXPECT_EQ (box.getText(), "Night");
+}
+
 TEST_F (TuningPanelTest, SaveStoresTheNotesShownWhenTheDialogOpened)
 {
     pick (presetBox(), 2);
@@ -439,10 +469,10 @@ TEST_F (TuningPanelTest, OpeningAndClosingNeverWritesParameters)
     for (int round = 0; round < 10; ++round)
     {
         closePanel();
-        pumpMessages (5);
+        flushMessages();
         openPanel();
     }
-    pumpMessages (100);
+    flushMessages();
     EXPECT_EQ (processor().state().copyState().toXmlString(), before);
     EXPECT_EQ (processor().tuningName(), name);
     EXPECT_EQ (presetBox().getSelectedId(), 0);

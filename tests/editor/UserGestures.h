@@ -9,19 +9,6 @@
 
 namespace handpan::test
 {
-/** Runs the message loop until every message posted so far has been delivered (they arrive in
-    order), however slowly a crowded machine delivers them. */
-inline void flushMessages()
-{
-    auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
-    while (!*delivered && juce::Time::getMillisecondCounter() < giveUp)
-        pumpMessages (2);
-    if (!*delivered)
-        ADD_FAILURE() << "the message loop did not deliver within 10 s";
-}
-
 /** A key press delivered to a component, as the framework delivers it to the focused one. */
 inline bool pressKeyOn (juce::Component& target, const juce::KeyPress& key)
 {
@@ -34,15 +21,23 @@ inline bool pressKeyOn (juce::Component& target, const juce::KeyPress& key)
 inline bool chooseInDropDown (juce::ComboBox& combo, int steps)
 {
     click (combo);
-    flushMessages(); // the drop-down opens through the message loop
-    auto* menu = juce::Component::getCurrentlyModalComponent();
-    if (menu == nullptr || menu == &combo)
+    // The drop-down opens through the message loop, as a window of its own.
+    const auto menuOpen = [&combo]
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        return modal != nullptr && modal != &combo && modal->isShowing();
+    };
+    if (!waitUntil (menuOpen))
         return false;
+    juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
 
     for (int i = 0; i < std::abs (steps); ++i)
         menu->keyPressed (juce::KeyPress (steps > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    flushMessages(); // the pick, then the box's change notice, arrive through the message loop
+    // The pick, then the box's change notice, arrive through the message loop.
+    if (!waitUntil ([&menu] { return menu == nullptr || !menu->isShowing(); }))
+        return false;
+    flushMessages();
     flushMessages();
     return true;
 }

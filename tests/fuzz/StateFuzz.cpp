@@ -1,3 +1,4 @@
+#include "core/XmlTextChecks.h"
 #include "plugin/Processor.h"
 
 #include <cmath>
@@ -38,10 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const bool overlay = data[0] == '~';
         const auto offset = overlay ? 1 : 0;
-        if (!juce::CharPointer_UTF8::isValidString ((const char*) data + offset, (int) size - offset))
+        if (!handpan::isStrictUtf8 ((const char*) data + offset, size - (size_t) offset))
             return 0; // the framework's text classes expect well-formed UTF-8
-        if (auto xml =
-                juce::parseXML (juce::String::fromUTF8 ((const char*) data + offset, (int) size - offset)))
+        const auto text = juce::String::fromUTF8 ((const char*) data + offset, (int) size - offset);
+        if (!handpan::xmlSafeToParse (text))
+            return 0; // this harness's own parse below would overflow the stack or never end
+        if (auto xml = juce::parseXML (text))
         {
             // Through a value tree, as a host's saved state is made: the framework's single-line
             // XML writer cannot write text elements, which value trees never contain.

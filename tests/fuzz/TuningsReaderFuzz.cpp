@@ -46,8 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (library.lastError().isNotEmpty())
         return 0;
 
+    // Only a file that already holds the most tunings allowed may refuse a new name.
     if (!library.save ("Fuzz entry", handpan::originalNotes))
-        __builtin_trap();
+    {
+        if ((int) presets.size() - factoryCount < handpan::TuningLibrary::maxCustomTunings)
+            __builtin_trap();
+        return 0;
+    }
 
     handpan::TuningLibrary reread (file);
 

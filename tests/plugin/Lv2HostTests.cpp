@@ -206,3 +206,22 @@ TEST (Lv2Host, TheHostSeesTheFirstFactorySoundAndOneItChooses)
     differing = differencesFromFactorySound (hosted, 3);
     EXPECT_TRUE (differing.isEmpty()) << differing.joinIntoString ("\n");
 }
+
+TEST (Lv2Host, BlocksLongerThanTheHostPreparedStaySafe)
+{
+    HostedLv2 hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    auto& plugin = *hosted.instance;
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (rate, 64);
+
+    for (const auto length : { 64, 513, 65536, 64 })
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, 0.9f), length / 2);
+        plugin.processBlock (buffer, midi);
+        ASSERT_TRUE (handpan::test::allFinite (buffer)) << length;
+    }
+    plugin.releaseResources();
+}

@@ -1,5 +1,7 @@
 #include "support/HostedPlugin.h"
 
+#include <functional>
+
 // The built VST3 bundle loaded the way a host loads it, through the framework's own VST3 host.
 
 namespace
@@ -126,6 +128,31 @@ TEST (PluginHost, ProcessesBlocks)
     plugin.releaseResources();
 }
 
+TEST (PluginHost, BlocksLongerThanTheHostPreparedStaySafe)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.loadError;
+    auto& plugin = *hosted.instance;
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (48000.0, 64);
+
+    for (const auto length : { 64, 513, 65536, 64 })
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        juce::MidiBuffer midi;
+        if (length == 65536)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 62, 0.9f), length / 2);
+        plugin.processBlock (buffer, midi);
+        ASSERT_TRUE (handpan::test::allFinite (buffer)) << length;
+        if (length == 65536) // played in pieces, the note still starts where it was sent
+        {
+            EXPECT_LT (buffer.getMagnitude (0, length / 2), 1.0e-4f);
+            EXPECT_GT (buffer.getMagnitude (length / 2, 4096), 0.01f);
+        }
+    }
+    plugin.releaseResources();
+}
+
 TEST (PluginHost, StateRoundTripsThroughTheHost)
 {
     HostedPlugin first;
@@ -159,4 +186,82 @@ TEST (PluginHost, StateRoundTripsThroughTheHost)
     const char junk[] = "junk";
     second.instance->setStateInformation (junk, (int) sizeof (junk));
     EXPECT_NEAR (restored[102]->getValue(), 0.9f, 1e-6);
+}
+
+namespace
+{
+/** The host's state blob with the component's own state (the part the plug-in wrote) changed. */
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlob,
+                                      const std::function<void (juce::MemoryBlock&)>& change)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock state;
+    state.fromBase64Encoding (component->getAllSubText());
+    change (state);
+    component->deleteAllTextElements();
+    component->addTextElement (state.toBase64Encoding());
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+} // namespace
+
+TEST (PluginHost, StateWhoseFrameworkTrailerClaimsTooMuchStillRestoresSafely)
+{
+    // The wrapper ends the state with its own trailer: eight zero bytes, its private data, the
+    // private data's length (64 bits) and "JUCEPrivateData". A damaged length made the wrapper
+    // read before the start of the blob.
+    constexpr size_t identifierBytes = 15, lengthBytes = 8;
+
+    HostedPlugin first;
+    ASSERT_NE (first.instance, nullptr) << first.loadError;
+    auto& plugin = *first.instance;
+    auto* human = plugin.getParameters()[1];
+    human->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+
+    const auto claimLength = [] (juce::uint64 claimed)
+    {
+        return [claimed] (juce::MemoryBlock& state)
+        {
+            ASSERT_GT (state.getSize(), identifierBytes + lengthBytes);
+            ASSERT_EQ (
+                juce::String (static_cast<const char*> (state.getData()) + state.getSize() - identifierBytes,
+                              identifierBytes),
+                "JUCEPrivateData");
+            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (claimed);
+            state.copyFrom (&littleEndian, state.getSize() - identifierBytes - lengthBytes, lengthBytes);
+        };
+    };
+
+    for (const auto claimed : { (juce::uint64) 100000, (juce::uint64) 1 << 62, ~(juce::uint64) 0 })
+    {
+        SCOPED_TRACE (claimed);
+        HostedPlugin second;
+        ASSERT_NE (second.instance, nullptr) << second.loadError;
+        const auto crafted = withComponentState (blob, claimLength (claimed));
+        ASSERT_FALSE (crafted.isEmpty());
+        second.instance->setStateInformation (crafted.getData(), (int) crafted.getSize());
+        // The instrument's own document comes first in the blob and still restores.
+        EXPECT_NEAR (second.instance->getParameters()[1]->getValue(), 0.25f, 1e-6);
+    }
+
+    // Only a trailer, too short to hold its own length field, is ignored as well.
+    HostedPlugin third;
+    ASSERT_NE (third.instance, nullptr) << third.loadError;
+    const auto before = third.instance->getParameters()[1]->getValue();
+    const auto bare = withComponentState (blob,
+                                          [] (juce::MemoryBlock& state)
+                                          {
+                                              state.setSize (0);
+                                              const juce::uint64 zero = 0;
+                                              state.append (&zero, sizeof (zero));
+                                              state.append ("JUCEPrivateData", identifierBytes);
+                                          });
+    third.instance->setStateInformation (bare.getData(), (int) bare.getSize());
+    EXPECT_EQ (third.instance->getParameters()[1]->getValue(), before);
 }

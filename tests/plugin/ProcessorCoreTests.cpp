@@ -261,3 +261,38 @@ TEST (ProcessorCore, EveryCommonRateAndBlockSizePlaysCleanly)
         processor.releaseResources();
     }
 }
+
+TEST (ProcessorCore, BlocksLongerThanPreparedPlayInPiecesOfThePreparedSize)
+{
+    // A host that prepares for 64 samples and then hands over far more: every stage on, so that
+    // the oversampler, the delay lines and the smoothing lanes all see the long block.
+    for (const auto length : { 513, 65536 })
+    {
+        SCOPED_TRACE (length);
+        TestProcessor test;
+        auto& processor = test.processor;
+        for (const auto* id : { "toneOn", "compOn", "driveOn", "modOn", "delayOn", "reverbOn", "limiterOn" })
+            processor.setParameter (id, 1.0f);
+        processor.prepareToPlay (rate, 64);
+
+        juce::AudioBuffer<float> buffer (2, length);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 9; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + 2 * i, 0.9f), i * (length / 10));
+        {
+            handpan::test::RealtimeCheck check;
+            processor.processBlock (buffer, midi);
+            EXPECT_EQ (check.allocations(), 0);
+            EXPECT_EQ (check.locks(), 0);
+        }
+        EXPECT_TRUE (handpan::test::allFinite (buffer));
+        EXPECT_GT (buffer.getMagnitude (0, length), 0.001f) << "the notes sound";
+
+        // The prepared size still works afterwards.
+        juce::AudioBuffer<float> small (2, 64);
+        midi.clear();
+        processor.processBlock (small, midi);
+        EXPECT_TRUE (handpan::test::allFinite (small));
+        processor.releaseResources();
+    }
+}

@@ -269,6 +269,56 @@ TEST (State, BadBlobsLeaveTheInstrumentUntouched)
     EXPECT_EQ (plainValues (processor), before);
 }
 
+TEST (State, DeepOrOverLongBlobsAreRefusedBeforeAnyXmlIsRead)
+{
+    TestProcessor test;
+    auto& processor = test.processor;
+    processor.setParameter ("human", 33.0f);
+    const auto before = plainValues (processor);
+
+    const auto wrapped = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return out.getMemoryBlock();
+    };
+
+    // 50,000 levels (150 KB) crash the framework's reader in a release build, 5,000 with sanitizers.
+    restore (processor, wrapped ("<KelvoHandpanState>" + juce::String::repeatedString ("<a>", 50000)));
+    // A processing instruction followed by text inside an element: the framework's reader never
+    // returns from it.
+    restore (processor, wrapped ("<KelvoHandpanState schema=\"5\"><PARAM id=\"human\" value=\"80\"/>"
+                                 "<?>0</KelvoHandpanState>"));
+
+    // A good state whose "human" parameter is written with an over-long letter (C1 A8 for 'h'):
+    // the framework would read it as some other name, and the state would change when saved again.
+    auto snapshot = processor.presetSnapshot();
+    snapshot.getChildWithProperty ("id", "human").setProperty ("value", 80.0f, nullptr);
+    auto text = snapshot.createXml()->toString (juce::XmlElement::TextFormat().singleLine());
+    juce::MemoryBlock overLong;
+    {
+        const auto marker = text.indexOf ("\"human\"");
+        ASSERT_GT (marker, 0);
+        const auto head = text.substring (0, marker + 1), tail = text.substring (marker + 2);
+        overLong.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
+        overLong.append ("\xc1\xa8", 2);
+        overLong.append (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
+    }
+    juce::MemoryOutputStream overLongBlob;
+    overLongBlob.writeInt (0x21324356);
+    overLongBlob.writeInt ((int) overLong.getSize());
+    overLongBlob.write (overLong.getData(), overLong.getSize());
+    restore (processor, overLongBlob.getMemoryBlock());
+
+    EXPECT_EQ (plainValues (processor), before);
+
+    // A state at the depth a preset reaches still restores.
+    restore (processor, wrapped (text));
+    EXPECT_FLOAT_EQ (processor.value ("human"), 80.0f);
+}
+
 TEST (State, RestoreStartsFromACleanEngine)
 {
     TestProcessor test;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <map>
 
 using handpan::PresetLibrary;
@@ -161,6 +162,13 @@ TEST (PresetLibraryRead, RefusesEveryMalformedFileWithItsMessage)
         { "262145 bytes", "Huge.khpan", juce::MemoryBlock (262145, true), missingOrSize },
         { "8 bytes of non-XML", "Eight.khpan", rawBytes ("12345678"), notValid },
         { "not UTF-8", "Latin.khpan", rawBytes ("<KelvoHandpanState a=\"\xe9\xff\"/>"), notValid },
+        // Over-long forms of ASCII letters: the framework's reader takes them as some other
+        // letter, so the preset would change with every save and read.
+        { "over-long UTF-8 in an element name", "Long.khpan",
+          rawBytes ("<KelvoHandpanState><PARAM\xc1\xa1 id=\"human\" value=\"1\"/></KelvoHandpanState>"),
+          notValid },
+        { "over-long UTF-8 in an attribute name", "Long2.khpan",
+          rawBytes ("<KelvoHandpanState \xc0\xa1=\"1\"/>"), notValid },
         { "unterminated XML", "Cut.khpan", rawBytes ("<KelvoHandpanState a=\"1\">"), notValid },
         { "processing instruction before text", "Pi.khpan",
           rawBytes ("<KelvoHandpanState a=\"\"><?x?>text</KelvoHandpanState>"), notValid },
@@ -565,4 +573,85 @@ TEST (PresetLibraryProcesses, HeldLockMakesSaveGiveUpAfterTwoSeconds)
     EXPECT_TRUE (childSucceeded (*holder, output)) << output;
 
     EXPECT_TRUE (library.save ("After", stateTree(), false)) << library.lastError();
+}
+
+TEST (PresetLibrarySave, SavesThroughLinksAndReportsLinksToNothing)
+{
+    TemporaryFolder folder;
+    PresetLibrary library (folder.child ("Presets"));
+    ASSERT_TRUE (library.save ("Other", stateTree (0.1f), false));
+
+    // A preset kept elsewhere (a synchronised folder, say) and linked into the preset folder.
+    const auto kept = folder.child ("Synced/Warm.khpan");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE (PresetLibrary (kept.getParentDirectory()).save ("Warm", stateTree (0.25f), false));
+    const auto link = library.fileFor ("Warm");
+    ASSERT_TRUE (kept.createSymbolicLink (link, true));
+    library.refresh();
+    ASSERT_EQ (library.presets().size(), 2u);
+
+    ASSERT_TRUE (library.save ("Warm", stateTree (0.75f), true)) << library.lastError();
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), kept);
+    juce::ValueTree tree;
+    juce::String name, error;
+    ASSERT_TRUE (PresetLibrary::read (kept, tree, name, error)) << error;
+    EXPECT_TRUE (tree.isEquivalentTo (stateTree (0.75f))) << "the link's target holds the new preset";
+    EXPECT_EQ (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1)
+        << "no temporary file beside the target";
+
+    // A link whose target went away is reported, not replaced by a file.
+    const auto dangling = library.fileFor ("Gone");
+    ASSERT_TRUE (folder.child ("Synced/Moved away.khpan").createSymbolicLink (dangling, true));
+    for (const auto overwrite : { false, true })
+    {
+        EXPECT_FALSE (library.save ("Gone", stateTree(), overwrite));
+        EXPECT_EQ (library.lastError(), "The preset file " + dangling.getFullPathName() +
+                                            " is a symbolic link to " +
+                                            folder.child ("Synced/Moved away.khpan").getFullPathName() +
+                                            ", which does not exist. Nothing was saved.");
+        EXPECT_TRUE (dangling.isSymbolicLink());
+    }
+}
+
+TEST (PresetLibraryRefresh, AFolderThatMayNotBeReadOrWrittenSaysSo)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0755), 0);
+    // Written without this folder's save lock, whose lock file the ordinary user must create.
+    const auto presets = folder.child ("Presets");
+    {
+        PresetLibrary elsewhere (folder.child ("Elsewhere"));
+        ASSERT_TRUE (elsewhere.save ("Warm", stateTree(), false));
+        ASSERT_TRUE (presets.createDirectory().wasOk());
+        ASSERT_TRUE (elsewhere.fileFor ("Warm").copyFileTo (presets.getChildFile ("Warm.khpan")));
+    }
+
+    ASSERT_EQ (::chmod (presets.getFullPathName().toRawUTF8(), 0300), 0); // no listing
+    EXPECT_TRUE (asOrdinaryUser (
+        [&]
+        {
+            PresetLibrary library (presets);
+            const auto expected = "The preset folder " + presets.getFullPathName() +
+                                  " cannot be read (Permission denied); its presets cannot be shown.";
+            if (library.lastError() == expected)
+                return true;
+            std::cerr << "refresh said: " << library.lastError() << "\n";
+            return false;
+        }));
+
+    ASSERT_EQ (::chmod (presets.getFullPathName().toRawUTF8(), 0555), 0); // no new files
+    EXPECT_TRUE (asOrdinaryUser (
+        [&]
+        {
+            PresetLibrary library (presets);
+            const auto saved = library.save ("Fresh", stateTree(), false);
+            const auto expected = "The preset could not be saved: " + presets.getFullPathName() +
+                                  " may not be written (Permission denied).";
+            if (!saved && library.lastError() == expected && library.presets().size() == 1)
+                return true;
+            std::cerr << "save said: " << library.lastError() << "\n";
+            return false;
+        }));
+    ::chmod (presets.getFullPathName().toRawUTF8(), 0755);
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,6 +160,27 @@ private:
     rlimit previous {};
     void (*previousHandler) (int) = nullptr;
 };
+
+/** Runs check as an ordinary user, who has no right to what the permissions refuse: in a forked
+    child that gives up the administrator's rights when the tests run as root. True when check
+    returned true; its failure text goes to stderr. */
+template <typename Check>
+bool asOrdinaryUser (Check&& check)
+{
+    if (::geteuid() != 0)
+        return check();
+
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        constexpr uid_t nobody = 65534;
+        const bool dropped = ::setgid (nobody) == 0 && ::setuid (nobody) == 0;
+        ::_exit (dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) &&
+           WEXITSTATUS (status) == 0;
+}
 
 /** Reads a whole file as bytes, for byte-for-byte comparisons. */
 inline juce::MemoryBlock fileBytes (const juce::File& file)

@@ -9,7 +9,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <csignal>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace handpan::render;
 
@@ -108,6 +111,11 @@ juce::MemoryBlock midiBytes (int format, const std::vector<Tempo>& tempi, const 
     juce::MemoryOutputStream stream;
     file.writeTo (stream, format);
     return stream.getMemoryBlock();
+}
+
+void writeMidiBytes (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    ASSERT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 void writeMidi (const juce::File& target, int format, const std::vector<Tempo>& tempi,
@@ -271,6 +279,19 @@ TEST (RenderCommandLine, EveryBadInputFailsWithOneLineAndLeavesNoFile)
     dir.file ("notes.txt").replaceWithText ("not a MIDI file at all");
     dir.file ("broken.khpan").replaceWithText ("<KelvoHandpanPreset><nonsense/></KelvoHandpanPreset>");
     dir.file ("a folder.wav").createDirectory();
+    // One event 2^28 - 1 ticks away at 20 beats per minute and 96 ticks per quarter: 97 days.
+    writeMidiBytes (dir.file ("far.mid"),
+                    midiBytes (0, { { 0, 20.0 } }, { { (1 << 28) - 241, 62, 100, 240 } }, 96));
+    {
+        auto zeroDivision = midiBytes (0, { { 0, 120.0 } }, { { 0, 62, 100, 240 } });
+        static_cast<char*> (zeroDivision.getData())[12] = 0; // the header's division, big-endian
+        static_cast<char*> (zeroDivision.getData())[13] = 0;
+        writeMidiBytes (dir.file ("division0.mid"), zeroDivision);
+    }
+    const auto readOnly = dir.file ("locked.wav");
+    readOnly.replaceWithText ("an earlier render");
+    readOnly.setReadOnly (true);
+    ASSERT_TRUE (dir.file ("gone/take.wav").createSymbolicLink (dir.file ("dangling.wav"), true));
     const auto song = dir.file ("song.mid").getFullPathName();
     const auto out = dir.file ("out.wav").getFullPathName();
 
@@ -296,11 +317,24 @@ TEST (RenderCommandLine, EveryBadInputFailsWithOneLineAndLeavesNoFile)
         { { "--set", "base=60.5", song, out }, failed, "takes whole numbers" },
         { { "--set", "ring=maybe", song, out }, failed, "is a switch" },
         { { "--preset", dir.file ("none.khpan").getFullPathName(), song, out }, failed, "does not exist" },
+        { { "--preset", dir.folder.getFullPathName(), song, out }, failed, "is a folder, not a preset file" },
         { { "--preset", dir.file ("broken.khpan").getFullPathName(), song, out }, failed, "" },
         { { song, dir.file ("no/such/folder/out.wav").getFullPathName() }, failed, "does not exist" },
         { { song, dir.file ("a folder.wav").getFullPathName() }, failed, "is a folder" },
         { { song, dir.file ("out.mp3").getFullPathName() }, failed, "must end in .wav or .flac" },
-        { { "--bits", "32", song, dir.file ("out.flac").getFullPathName() }, failed, "16 or 24 bits" },
+        { { "--bits", "32", song, dir.file ("out.flac").getFullPathName() },
+          failed,
+          "FLAC files hold 16 or 24 bits" },
+        { { dir.file ("far.mid").getFullPathName(), out },
+          failed,
+          " s (97 days 2 h), longer than --max-length 10800 s (3 h); nothing was written." },
+        { { "--max-length", "1", song, out }, failed, "longer than --max-length 1 s;" },
+        { { dir.file ("division0.mid").getFullPathName(), out }, failed, "time division as 0 ticks" },
+        { { song, readOnly.getFullPathName() }, failed, "locked.wav is read-only; it was left unchanged" },
+        { { song, dir.file ("dangling.wav").getFullPathName() },
+          failed,
+          "gone/take.wav, which does not exist" },
+        { { "--max-length", "0", song, out }, badUsage, "--max-length must be a number of seconds above 0" },
         { { song, song }, badUsage, "must not be the MIDI file" },
         { { "--set", "reverb", song, out }, badUsage, "--set needs ID=VALUE" },
         { { "--bits", "20", song, out }, badUsage, "--bits must be 16, 24 or 32" },
@@ -329,6 +363,36 @@ TEST (RenderCommandLine, EveryBadInputFailsWithOneLineAndLeavesNoFile)
             << what << ": " << outcome.err;
         EXPECT_EQ (dir.names().joinIntoString (","), before.joinIntoString (",")) << what;
     }
+    EXPECT_EQ (readOnly.loadFileAsString(), "an earlier render");
+    readOnly.setReadOnly (false);
+}
+
+TEST (RenderCommandLine, WritesThroughLinksAndFailsWhenTheWriteFails)
+{
+    RenderFolder dir;
+    writeMidi (dir.file ("song.mid"), 0, {}, { { 0, 62, 100, 240 } });
+    const auto song = dir.file ("song.mid").getFullPathName();
+
+    // A link keeps being a link; the file it points to receives the render.
+    const auto target = dir.file ("takes/final.wav");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("an earlier take"));
+    const auto link = dir.file ("latest.wav");
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+    ASSERT_EQ (dir.run ({ "--tail", "0.2", song, link.getFullPathName() }).code, success);
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), target);
+    EXPECT_EQ (readAudio (target).buffer.getNumChannels(), 2);
+    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
+        << "no temporary file is left beside the target";
+
+    // A device cannot be replaced by renaming: the render goes into it, and a device that refuses
+    // the writes makes the render fail.
+    ASSERT_TRUE (juce::File ("/dev/full").createSymbolicLink (dir.file ("full.wav"), true));
+    const auto full = dir.run ({ "--tail", "0.2", song, dir.file ("full.wav").getFullPathName() });
+    EXPECT_EQ (full.code, failed);
+    EXPECT_TRUE (juce::String (full.err).contains ("full.wav failed: /dev/full is a device")) << full.err;
+    EXPECT_TRUE (dir.file ("full.wav").isSymbolicLink());
 }
 
 TEST (RenderCommandLine, FailedRenderKeepsTheExistingFile)
@@ -539,4 +603,47 @@ TEST (RenderExecutable, SameCommandTwiceGivesIdenticalFilesAndBadInputExitsNonZe
     EXPECT_EQ (runExecutable ({ "--nonsense" }, output), 2);
     EXPECT_EQ (runExecutable ({ "--help" }, output), 0);
     EXPECT_TRUE (output.contains ("Usage: handpan-render"));
+    EXPECT_TRUE (output.contains ("--max-length SECONDS") &&
+                 output.contains ("(default 10800, three hours)"));
+}
+
+TEST (RenderExecutable, AnInterruptedRenderLeavesNoTemporaryFile)
+{
+    RenderFolder dir;
+    // Half an hour of music: long enough to be interrupted while it writes.
+    writeMidi (dir.file ("long.mid"), 0, {}, { { 0, 62, 100, 240 }, { 480 * 2 * 1800, 62, 100, 240 } });
+    const auto out = dir.file ("out.wav");
+
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber);
+        const std::string exe = HANDPAN_RENDER_EXE, user = dir.userData().getFullPathName().toStdString(),
+                          input = dir.file ("long.mid").getFullPathName().toStdString(),
+                          output = out.getFullPathName().toStdString();
+        const char* arguments[] = { exe.c_str(),   "--quiet",      "--user-data", user.c_str(),
+                                    input.c_str(), output.c_str(), nullptr };
+        const auto child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            ::execv (exe.c_str(), const_cast<char* const*> (arguments));
+            ::_exit (127);
+        }
+
+        // Wait for the temporary file to grow, then interrupt.
+        bool writing = false;
+        for (int i = 0; i < 6000 && !writing; ++i)
+        {
+            for (const auto& file : dir.folder.findChildFiles (juce::File::findFiles, false, "*_temp*"))
+                writing = writing || file.getSize() > 100000;
+            if (!writing)
+                juce::Thread::sleep (5);
+        }
+        EXPECT_TRUE (writing) << "the render never started writing";
+        ::kill (child, signalNumber);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << status;
+        EXPECT_EQ (dir.names().joinIntoString (","), "long.mid,user");
+    }
 }

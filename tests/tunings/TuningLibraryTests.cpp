@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+
 using handpan::TuningLibrary;
 using handpan::TuningPreset;
 using namespace handpan::test;
@@ -439,4 +442,112 @@ TEST (TuningLibraryProcesses, HeldLockMakesSaveGiveUpAfterTwoSeconds)
 
     EXPECT_TRUE (library.save ("After", otherNotes)) << library.lastError();
     EXPECT_EQ (customCount (library), 2);
+}
+
+TEST (TuningLibraryCustomFile, OversizedUnreadableOrLinkedAwayFilesAreRefusedWithTheirPlace)
+{
+    const auto entries = [] (int count)
+    {
+        juce::String text ("[");
+        for (int i = 0; i < count; ++i)
+            text << (i > 0 ? ", " : "") << "{ \"name\": \"Pan " << i
+                 << "\", \"notes\": [50, 57, 58, 60, 62, 64, 65, 67, 69] }";
+        return text + "]";
+    };
+
+    const struct
+    {
+        const char* label;
+        std::function<void (const juce::File&)> make;
+        const char* message;
+    } cases[] = {
+        { "one tuning more than allowed",
+          [&] (const juce::File& f) { f.replaceWithText (entries (TuningLibrary::maxCustomTunings + 1)); },
+          "holds 2001 tunings, more than the 2000 the instrument loads." },
+        { "larger than 4 MB",
+          [] (const juce::File& f)
+          { f.replaceWithText ("[" + juce::String::repeatedString (" ", 4 * 1024 * 1024) + "]"); },
+          "is larger than 4 MB" },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "is a folder, not a file." },
+        { "a link to nothing",
+          [] (const juce::File& f) { f.getSiblingFile ("moved/tunings.json").createSymbolicLink (f, true); },
+          "is a symbolic link to " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        TemporaryFolder folder;
+        const auto file = folder.child ("tunings.json");
+        c.make (file);
+        const auto before = file.existsAsFile() ? fileBytes (file) : juce::MemoryBlock();
+
+        TuningLibrary library (file);
+        EXPECT_TRUE (
+            library.lastError().startsWith ("The custom tuning file " + file.getFullPathName() + " "))
+            << library.lastError();
+        EXPECT_TRUE (library.lastError().contains (c.message)) << library.lastError();
+        EXPECT_TRUE (library.lastError().endsWith (" It has been left unchanged."));
+        EXPECT_EQ (library.presets().size(), 17u);
+
+        EXPECT_FALSE (library.save ("Fresh", someNotes)) << "a save never replaces what it could not read";
+        EXPECT_TRUE (library.lastError().contains (c.message));
+        if (file.existsAsFile())
+        {
+            EXPECT_EQ (fileBytes (file), before);
+        }
+    }
+
+    // The most tunings allowed load, every name checked against the others.
+    TemporaryFolder folder;
+    const auto file = folder.child ("tunings.json");
+    file.replaceWithText (entries (TuningLibrary::maxCustomTunings));
+    TuningLibrary full (file);
+    EXPECT_TRUE (full.lastError().isEmpty()) << full.lastError();
+    EXPECT_EQ (full.presets().size(), 17u + TuningLibrary::maxCustomTunings);
+    const auto revision = full.revision();
+
+    // A full file takes new notes under an existing name, but no further name.
+    EXPECT_FALSE (full.save ("One more", someNotes));
+    EXPECT_TRUE (full.lastError().contains ("already holds 2000 tunings")) << full.lastError();
+    EXPECT_EQ (full.revision(), revision) << "a refused save changes no list";
+    EXPECT_TRUE (full.save ("pan 7", someNotes)) << full.lastError();
+    EXPECT_NE (full.revision(), revision);
+    EXPECT_EQ (full.presets().size(), 17u + TuningLibrary::maxCustomTunings);
+
+    // A file the user may not read (the administrator always may: checked as an ordinary user).
+    ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    EXPECT_TRUE (asOrdinaryUser (
+        [&]
+        {
+            TuningLibrary unreadable (file);
+            const auto expected = "The custom tuning file " + file.getFullPathName() +
+                                  " cannot be read (Permission denied). It has been left unchanged.";
+            if (unreadable.lastError() == expected && unreadable.presets().size() == 17u)
+                return true;
+            std::cerr << "the library said: " << unreadable.lastError() << "\n";
+            return false;
+        }));
+    ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+}
+
+TEST (TuningLibrarySave, SavesThroughALinkToItsTarget)
+{
+    // A tunings file kept with the user's other settings and linked into place.
+    TemporaryFolder folder;
+    const auto kept = folder.child ("dotfiles/tunings.json");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kept.replaceWithText ("[]"));
+    const auto link = folder.child ("Kelvo Handpan/tunings.json");
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kept.createSymbolicLink (link, true));
+
+    TuningLibrary library (link);
+    ASSERT_TRUE (library.save ("Evening", someNotes)) << library.lastError();
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), kept);
+    EXPECT_TRUE (kept.loadFileAsString().contains ("Evening"));
+    EXPECT_EQ (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    EXPECT_EQ (customCount (TuningLibrary (link)), 1);
 }

@@ -1,4 +1,10 @@
 #include "AudioFileOutput.h"
+#include "InterruptCleanup.h"
+
+#include "core/FileReplacement.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace handpan::render
 {
@@ -42,6 +48,23 @@ private:
     std::shared_ptr<bool> failed;
 };
 
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+/** Read-only by its permissions, whoever runs the program: renaming a new file over it would get
+    past them, and even the administrator's renders should respect them. */
+bool isReadOnly (const juce::File& file)
+{
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+           ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0;
+}
+
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& target)
 {
     if (target.hasFileExtension ("wav"))
@@ -57,6 +80,7 @@ AudioFileOutput::~AudioFileOutput()
     writer.reset();
     if (temporary != nullptr)
         temporary->deleteTemporaryFile();
+    removeOnInterrupt ({});
 }
 
 bool AudioFileOutput::checkTarget (const juce::File& file, int bits, juce::String& error)
@@ -69,20 +93,31 @@ bool AudioFileOutput::checkTarget (const juce::File& file, int bits, juce::Strin
     }
     if (!chosen->getPossibleBitDepths().contains (bits))
     {
-        error = chosen->getFormatName() + " files hold " +
-                (file.hasFileExtension ("flac") ? juce::String ("16 or 24 bits")
-                                                : juce::String ("16, 24 or 32 bits")) +
-                "; --bits " + juce::String (bits) + " is not possible.";
+        error = (file.hasFileExtension ("flac") ? juce::String ("FLAC files hold 16 or 24 bits")
+                                                : juce::String ("WAV files hold 16, 24 or 32 bits")) +
+                "; --bits " + juce::String (bits) + " is not possible for " + file.getFullPathName() + ".";
         return false;
     }
-    if (file.isDirectory())
+    const auto link = detail::followLinks (file);
+    if (link.dangling)
+    {
+        error = "The output file " + file.getFullPathName() + " is a symbolic link to " +
+                link.file.getFullPathName() + ", which does not exist.";
+        return false;
+    }
+    if (link.file.isDirectory())
     {
         error = "The output " + file.getFullPathName() + " is a folder.";
         return false;
     }
-    if (!file.getParentDirectory().isDirectory())
+    if (!link.file.getParentDirectory().isDirectory())
     {
-        error = "The output folder " + file.getParentDirectory().getFullPathName() + " does not exist.";
+        error = "The output folder " + link.file.getParentDirectory().getFullPathName() + " does not exist.";
+        return false;
+    }
+    if (link.file.exists() && isReadOnly (link.file))
+    {
+        error = "The output file " + link.file.getFullPathName() + " is read-only; it was left unchanged.";
         return false;
     }
     return true;
@@ -94,10 +129,19 @@ bool AudioFileOutput::open (const juce::File& targetFile, double sampleRate, int
         return false;
 
     target = targetFile;
+    linkEnd = detail::followLinks (target).file;
     format = formatFor (target);
-    temporary = std::make_unique<juce::TemporaryFile> (target);
 
-    auto fileStream = std::make_unique<juce::FileOutputStream> (temporary->getFile());
+    // A device or a pipe cannot be replaced by renaming; it takes the audio as it comes.
+    auto destination = linkEnd;
+    if (!linkEnd.exists() || isRegularFile (linkEnd))
+    {
+        temporary = std::make_unique<juce::TemporaryFile> (linkEnd);
+        destination = temporary->getFile();
+        removeOnInterrupt (destination);
+    }
+
+    auto fileStream = std::make_unique<juce::FileOutputStream> (destination);
     if (fileStream->failedToOpen())
     {
         error = "The output file " + target.getFullPathName() +
@@ -121,7 +165,11 @@ bool AudioFileOutput::open (const juce::File& targetFile, double sampleRate, int
 
 bool AudioFileOutput::writeFailed (juce::String& error)
 {
-    error = "Writing " + target.getFullPathName() + " failed (is the disk full?); nothing was written.";
+    if (temporary == nullptr && linkEnd != juce::File())
+        error = "Writing " + target.getFullPathName() + " failed: " + linkEnd.getFullPathName() +
+                " is a device or a pipe that did not take the whole file.";
+    else
+        error = "Writing " + target.getFullPathName() + " failed (is the disk full?); nothing was written.";
     return false;
 }
 
@@ -146,12 +194,13 @@ bool AudioFileOutput::commit (juce::String& error)
     if (*streamFailed)
         return writeFailed (error);
 
-    if (!temporary->overwriteTargetFileWithTemporary())
+    if (temporary != nullptr && !temporary->overwriteTargetFileWithTemporary())
     {
-        error = "The output file " + target.getFullPathName() + " could not be replaced.";
+        error = "The output file " + linkEnd.getFullPathName() + " could not be replaced.";
         return false;
     }
     temporary.reset();
+    removeOnInterrupt ({});
     return true;
 }
 } // namespace handpan::render

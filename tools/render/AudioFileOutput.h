@@ -7,14 +7,17 @@
 namespace handpan::render
 {
 /** A stereo WAV or FLAC file written beside its target and moved into place only by commit(), so
-    that a failed or abandoned render never leaves a partial file nor damages an existing one. */
+    that a failed or abandoned render never leaves a partial file nor damages an existing one. A
+    target that is a symbolic link is written through: the file it points to is replaced and the
+    link stays. A target that is a device or a pipe (such as /dev/null) is written directly. */
 class AudioFileOutput
 {
 public:
     AudioFileOutput() = default;
     ~AudioFileOutput(); ///< discards the temporary file unless committed
 
-    /** Checks the extension (.wav or .flac) and the bit depth against the format. [any thread] */
+    /** Checks the extension (.wav or .flac), the bit depth against the format, and that the file
+        may be written: not a folder, not read-only, not a link to nothing. [any thread] */
     static bool checkTarget (const juce::File& target, int bits, juce::String& error);
 
     /** Creates the temporary file and its writer. False with a user-facing sentence in error. */
@@ -33,8 +36,9 @@ public:
 private:
     bool writeFailed (juce::String& error);
 
-    juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    juce::File target;                              ///< as the user named it
+    juce::File linkEnd;                             ///< what it is, or what it points to when it is a link
+    std::unique_ptr<juce::TemporaryFile> temporary; ///< none when writing straight into a device
     std::unique_ptr<juce::AudioFormat> format;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::shared_ptr<bool> streamFailed;

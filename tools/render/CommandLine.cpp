@@ -4,6 +4,8 @@
 #include "ParameterText.h"
 #include "Renderer.h"
 
+#include <cmath>
+
 namespace handpan::render
 {
 namespace
@@ -75,6 +77,22 @@ void listParameters (HandpanProcessor& processor, std::ostream& out)
             out << describeParameter (*ranged, ranged->getParameterID()) << "\n";
 }
 
+/** "9338412 s (108 days 1 h 20 min)": exact seconds for the record, a reading a person takes in. */
+juce::String describeDuration (double seconds)
+{
+    const auto whole = (juce::int64) std::ceil (seconds);
+    const auto days = whole / 86400, hours = whole % 86400 / 3600, minutes = whole % 3600 / 60;
+    juce::StringArray parts;
+    if (days > 0)
+        parts.add (juce::String (days) + (days == 1 ? " day" : " days"));
+    if (hours > 0)
+        parts.add (juce::String (hours) + " h");
+    if (minutes > 0 && days == 0)
+        parts.add (juce::String (minutes) + " min");
+    return juce::String (whole) + " s" +
+           (parts.isEmpty() ? juce::String() : " (" + parts.joinIntoString (" ") + ")");
+}
+
 int fail (std::ostream& err, const juce::String& message, int code)
 {
     err << "handpan-render: " << message << "\n";
@@ -127,6 +145,14 @@ int runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::
         return fail (err, error, failed);
     if (options.phrase)
         score = phraseScore (options.sampleRate, renderer.standaloneTempo());
+
+    // Refused before the output exists: a damaged file can ask for months of audio.
+    if (const auto planned = renderer.plannedSeconds (score); planned > options.maxLengthSeconds)
+        return fail (err,
+                     "The render would last " + describeDuration (planned) + ", longer than --max-length " +
+                         describeDuration (options.maxLengthSeconds) +
+                         "; nothing was written. Give a larger --max-length to render it.",
+                     failed);
 
     AudioFileOutput output;
     if (!output.open (options.output, options.sampleRate, options.bits, error))

@@ -137,6 +137,14 @@ bool readMidiScore (const void* data, size_t size, const juce::String& name, dou
         return false;
     }
 
+    // Zero ticks per quarter note (or per SMPTE frame) puts every event at an undefined time.
+    if (const auto division = file.getTimeFormat(); division == 0 || (division < 0 && (division & 0xff) == 0))
+    {
+        error =
+            name + " gives its time division as 0 ticks, so its events have no time; it cannot be rendered.";
+        return false;
+    }
+
     juce::MidiMessageSequence tempoEvents;
     file.findAllTempoEvents (tempoEvents);
     const TickClock clock (file.getTimeFormat(), tempoEvents);

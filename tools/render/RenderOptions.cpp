@@ -38,7 +38,7 @@ namespace
 bool takesValue (const juce::String& option)
 {
     for (auto name : { "--sound", "--preset", "--tuning", "--set", "--rate", "--block", "--tempo", "--tail",
-                       "--bits", "--user-data" })
+                       "--bits", "--user-data", "--max-length" })
         if (option == name)
             return true;
     return false;
@@ -100,6 +100,15 @@ bool applyValue (const juce::String& option, const juce::String& value, RenderOp
                                   options.tailSeconds > 600.0))
         {
             error = "--tail must be \"auto\" or a number of seconds from 0 to 600, not \"" + value + "\".";
+            return false;
+        }
+    }
+    else if (option == "--max-length")
+    {
+        if (!parseNumber (value, options.maxLengthSeconds) || options.maxLengthSeconds <= 0.0 ||
+            options.maxLengthSeconds > 1.0e8)
+        {
+            error = "--max-length must be a number of seconds above 0, not \"" + value + "\".";
             return false;
         }
     }
@@ -231,6 +240,8 @@ Rendering:
   --tail auto|SECONDS audio after the last event; auto stops once the output stays below
                       -90 dBFS, at most the instrument's reported tail length (default auto)
   --bits 16|24|32     sample format; 32 is floating point, WAV only (default 24)
+  --max-length SECONDS  refuse, before starting, a render whose music and tail would last longer
+                      (default 10800, three hours)
   --user-data DIR     folder with tunings.json and Presets (default: the user's own)
 
 Information:

@@ -10,6 +10,9 @@ namespace handpan::render
 /** What one command line asks the renderer to do. */
 struct RenderOptions
 {
+    /** Three hours: longer than any song, short enough that a damaged MIDI file cannot fill a disk. */
+    static constexpr double defaultMaxLengthSeconds = 3.0 * 3600.0;
+
     enum class Action
     {
         render,
@@ -34,7 +37,8 @@ struct RenderOptions
     double tempo = 0.0; ///< 0 = the MIDI file's tempo map, or the "tempo" parameter for the phrase
     bool autoTail = true;
     double tailSeconds = 0.0;
-    int bits = 24; ///< 16, 24 or 32 (float)
+    int bits = 24;                                     ///< 16, 24 or 32 (float)
+    double maxLengthSeconds = defaultMaxLengthSeconds; ///< longer renders are refused before they start
 
     bool quiet = false;
     bool stats = false;

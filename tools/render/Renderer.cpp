@@ -51,6 +51,11 @@ bool Renderer::applySound (juce::String& error)
 {
     if (options.preset != juce::File())
     {
+        if (options.preset.isDirectory())
+        {
+            error = "The preset " + options.preset.getFullPathName() + " is a folder, not a preset file.";
+            return false;
+        }
         if (!options.preset.existsAsFile())
         {
             error = "The preset file " + options.preset.getFullPathName() + " does not exist.";
@@ -135,6 +140,12 @@ bool Renderer::applySettings (juce::String& error)
 double Renderer::standaloneTempo() const
 {
     return options.tempo > 0.0 ? options.tempo : (double) instrument->value ("tempo");
+}
+
+double Renderer::plannedSeconds (const MidiScore& score) const
+{
+    const auto tail = options.autoTail ? instrument->getTailLengthSeconds() : options.tailSeconds;
+    return (double) score.lengthSamples / options.sampleRate + tail;
 }
 
 bool Renderer::render (const MidiScore& score, AudioFileOutput& output,

@@ -59,6 +59,10 @@ public:
     /** Tempo the instrument plays the score at: --tempo, else the "tempo" parameter. */
     double standaloneTempo() const;
 
+    /** How long the render of the score would be: the music and the tail as set (for an
+        automatic tail, its upper bound). [after configure] */
+    double plannedSeconds (const MidiScore& score) const;
+
     /** Renders the score and its tail into the output (not committed). Progress is called with
         the fraction done. False with a user-facing sentence in error. */
     bool render (const MidiScore& score, AudioFileOutput& output,

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "InterruptCleanup.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,6 +9,7 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+    handpan::render::installInterruptCleanup();
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
