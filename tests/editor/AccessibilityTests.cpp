@@ -144,8 +144,9 @@ TEST_F (AccessibilityTest, TheFilesMenuAndItsDialogsWorkFromTheKeyboard)
     press (juce::KeyPress::returnKey);
     auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (dialog, nullptr);
+    // The dialog hands its field the keys once it shows.
+    ASSERT_TRUE (waitUntil ([&] { return dynamic_cast<juce::TextEditor*> (focused()) != nullptr; }));
     auto* field = dynamic_cast<juce::TextEditor*> (focused());
-    ASSERT_NE (field, nullptr);
     typeInto (*field, "Keyed");
     press (juce::KeyPress::returnKey);
     EXPECT_TRUE (folder.getChildFile ("Keyed.khpan").existsAsFile());

@@ -257,13 +257,13 @@ TEST_F (TuningPanelTest, AThousandsLongListIsRebuiltOnlyWhenItChanges)
     EXPECT_EQ (box.getNumItems(), 17 + TuningLibrary::maxCustomTunings - 1);
     box.changeItemText (1, "marked"); // shows whether the list was refilled
     for (int tick = 0; tick < 5; ++tick)
-        longList.timerCallback();
+        longList.refresh();
     many.setParameter ("tuneField3", 61.0f); // the notes change, the list does not
-    longList.timerCallback();
+    longList.refresh();
     EXPECT_EQ (box.getItemText (0), "marked");
 
     ASSERT_TRUE (many.saveTuning ("Night", many.tuningNotes())) << many.tuningLibrary().lastError();
-    longList.timerCallback();
+    longList.refresh();
     EXPECT_EQ (box.getItemText (0), "Recorded D minor");
     EXPECT_EQ (box.getNumItems(), 17 + TuningLibrary::maxCustomTunings);
     EXPECT_EQ (box.getText(), "Night");
