@@ -13,13 +13,7 @@ namespace
 {
 double bankMegabytes (const handpan::SampleBank& bank)
 {
-    double bytes = 0.0;
-
-    for (const auto& takes : bank.recordings)
-        for (const auto& take : takes)
-            bytes += (double) take.buffer.getNumChannels() * take.buffer.getNumSamples() * sizeof (float);
-
-    return bytes / (1024.0 * 1024.0);
+    return (double) bank.decodedBytes() / (1024.0 * 1024.0);
 }
 
 void firstDecode (benchmark::State& state)

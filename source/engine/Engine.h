@@ -2,6 +2,7 @@
 
 #include "core/Pads.h"
 #include "engine/SampleBank.h"
+#include "engine/TakeReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -70,10 +71,13 @@ public:
         std::uint64_t serial = 0; ///< strike order, for voice stealing
 
         // Derived from the recording when the voice starts, so the render loop reads them directly.
-        const float* left = nullptr;
-        const float* right = nullptr;
-        double lastReadable = 0.0; ///< the voice ends once floor(position) + 1 reaches this
-        double impactEnd = 0.0;    ///< position where the impact window reaches 0
+        const std::int16_t* frames = nullptr;
+        float scale = 1.0f;         ///< sample value of one step of the frames
+        double lastReadable = 0.0;  ///< the voice ends once its position reaches this
+        double readableUntil = 0.0; ///< below this the take is decoded far enough to read (and fade)
+        float stallGain = 1.0f;     ///< falls to 0 while the take is not decoded far enough, rises after
+        bool stalled = false;       ///< the voice reached frames not yet decoded
+        double impactEnd = 0.0;     ///< position where the impact window reaches 0
         double impactOnset = 0.0;
         double impactScale = 0.0;   ///< 1 / (0.09 × the take's sample rate)
         float vibratoTarget = 0.0f; ///< what the vibrato glides to; follows the channel's controllers
@@ -179,6 +183,15 @@ public:
     const ChannelState& channelState (int channelIndex) const { return channels[(size_t) channelIndex]; }
     float releaseCoefficient() const noexcept { return releaseCoeff; }
 
+    /** Rendering that need not keep pace with a clock (a host's offline export, a render of a
+        score): a voice that reaches frames not yet decoded then waits for them instead of
+        fading out. [audio thread] */
+    void setOffline (bool offline) noexcept { waitsForDecoding = offline; }
+
+    /** How often a voice reached frames not yet decoded and faded out until they came.
+        [any thread] */
+    int stalls() const noexcept { return stallCount.load (std::memory_order_relaxed); }
+
 private:
     /** Ends a voice with a 128-sample fade into the tail buffer. */
     void retire (Voice& voice);
@@ -205,6 +218,9 @@ private:
         the filter states but not the position. */
     StereoSample readVoice (Voice& voice, float impactNow) const;
     float coefficientForMs (float milliseconds) const;
+    /** Moves the voice's readable limit up to what its take has decoded; in offline rendering
+        waits until its position is readable. */
+    void refreshReadable (Voice& voice);
     /** One voice's weighted sample for tick(), whatever its state: frees a voice that has ended,
         applies the fade-in and impact shaping and fills the plain-path cache once the fade-in is
         over. Kept out of line so that tick()'s loop over plain voices keeps its sums in registers. */
@@ -249,6 +265,8 @@ private:
     bool shapedVibrato = false; ///< renderShaped() met vibrato in this tick
     double vibratoPhaseStep = 0.0;
     ImpactRamp impact;
+    bool waitsForDecoding = false;
+    std::atomic<int> stallCount { 0 };
 
     std::array<std::atomic<float>, padCount> padLevels {};
     std::array<std::atomic<int>, padCount> padNotes {};

@@ -166,6 +166,8 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     buffer.clear();
     if (buffer.getNumChannels() < 2)
         return;
+    // An offline export waits for takes still being decoded; live playing never does.
+    engine.setOffline (isNonRealtime());
 
     // 1. A state restore in progress: stay silent rather than read a half-written state.
     const auto stateAtStart = stateSequence.load (std::memory_order_acquire);
@@ -309,7 +311,7 @@ double HandpanProcessor::getTailLengthSeconds() const
         const auto tuned = rounded ((param::Index) (param::tuneFirst + pad)) + transposition;
         const auto stretch = std::pow (2.0, (originalNotes[(size_t) pad] - tuned + 2.5) / 12.0);
         for (const auto& take : bank->recordings[(size_t) pad])
-            seconds = juce::jmax (seconds, (take.buffer.getNumSamples() / take.sampleRate) * stretch);
+            seconds = juce::jmax (seconds, ((take.length + 4) / take.sampleRate) * stretch);
     }
 
     return seconds + StudioEffects::tailSeconds (effectSettings()) + 0.1;

@@ -11,6 +11,7 @@
 
 namespace
 {
+using handpan::Recording;
 using handpan::SampleBank;
 
 /** A small WAV file: channel 0 from the generator, channel 1 (when stereo) at half its value. */
@@ -113,17 +114,18 @@ TEST (SampleBank, ShippedArchiveLoadsEveryTake)
         EXPECT_EQ (bank->recordings[pad].size(), expectedTakes[pad]) << "pad " << pad;
 
     EXPECT_NEAR (bank->longestSeconds, 10.29, 0.05);
+    bank->waitUntilDecoded();
 
     for (const auto& takes : bank->recordings)
     {
         for (const auto& take : takes)
         {
-            ASSERT_EQ (take.buffer.getNumChannels(), 2);
+            EXPECT_TRUE (take.complete());
             EXPECT_EQ (take.sampleRate, 44100.0);
-            const auto length = take.buffer.getNumSamples() - 4;
-
-            for (int c = 0; c < 2; ++c)
-                EXPECT_EQ (take.buffer.getMagnitude (c, length, 4), 0.0f);
+            for (int i = -Recording::framesBefore; i < 0; ++i)
+                EXPECT_EQ (take.sample (0, i) + take.sample (1, i), 0.0f);
+            for (int i = take.length; i < take.length + Recording::framesAfter; ++i)
+                EXPECT_EQ (take.sample (0, i) + take.sample (1, i), 0.0f);
 
             EXPECT_GT (take.onset, 0);
             EXPECT_LT (take.onset, (int) (0.02 * take.sampleRate));
@@ -281,24 +283,26 @@ TEST (SampleBank, TakeMeasuresPeakOnsetAndKeepsAZeroTail)
     ASSERT_EQ (bank.recordings[0].size(), 1u);
     ASSERT_EQ (bank.recordings[1].size(), 1u);
 
+    bank.waitUntilDecoded();
     const auto& monoTake = bank.recordings[0][0];
-    ASSERT_EQ (monoTake.buffer.getNumChannels(), 2);
-    ASSERT_EQ (monoTake.buffer.getNumSamples(), 5004);
+    ASSERT_EQ (monoTake.length, 5000);
     EXPECT_NEAR (monoTake.peak, 0.8f, 1e-5f);
     EXPECT_EQ (monoTake.onset, 300);
 
     for (int i = 0; i < 5000; ++i)
-        ASSERT_EQ (monoTake.buffer.getSample (0, i), monoTake.buffer.getSample (1, i))
-            << "mono must fill both channels";
+        ASSERT_EQ (monoTake.sample (0, i), monoTake.sample (1, i)) << "mono must fill both channels";
 
     const auto& lateTake = bank.recordings[1][0];
     EXPECT_EQ (lateTake.sampleRate, 22050.0);
-    EXPECT_NEAR (lateTake.peak, 0.9f, 1e-5f);
+    // The peak is the attack's (the first quarter second, decoded before anything plays): a
+    // sample after it does not count.
+    EXPECT_EQ (lateTake.peak, 0.0f);
     EXPECT_EQ (lateTake.onset, 0);
     EXPECT_NEAR (bank.longestSeconds, 12000.0 / 22050.0, 1e-9);
 
     for (const auto* take : { &monoTake, &lateTake })
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (take->buffer.getMagnitude (c, take->buffer.getNumSamples() - 4, 4), 0.0f);
+        for (int i = take->length; i < take->length + Recording::framesAfter; ++i)
+            EXPECT_EQ (std::abs (take->sample (0, i)) + std::abs (take->sample (1, i)), 0.0f);
+    EXPECT_NEAR (lateTake.sample (0, 9000), 0.9f, 1e-4f) << "the rest is decoded in the background";
 }
 } // namespace

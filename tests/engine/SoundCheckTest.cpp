@@ -117,6 +117,7 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
 {
     juce::SharedResourcePointer<SampleBank> bank;
     ASSERT_EQ (bank->error, juce::String());
+    bank->waitUntilDecoded();
 
     std::printf (
         "\n%-7s %5s %5s %5s %5s %5s %7s %5s %5s %5s %5s %5s %5s %5s %5s %4s %4s %6s %5s %6s %4s %5s %5s "
@@ -152,8 +153,8 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
                 longestField = std::max (longestField, f.fundamentalT60);
 
             double fingerprint = 0.0;
-            for (int i = 0; i < take.buffer.getNumSamples(); i += 7)
-                fingerprint += take.buffer.getSample (0, i) * (1.0 + (i % 13));
+            for (int i = 0; i < take.length; i += 7)
+                fingerprint += take.sample (0, i) * (1.0 + (i % 13));
             fingerprints.insert (fingerprint);
         }
 

@@ -181,7 +181,7 @@ TEST (ProcessorCore, TailWithEffectsOffIsTenTimesTheLongestRecording)
     processor.setParameter ("tuneDing", 33.0f);
     double longestDing = 0.0;
     for (const auto& take : bank.recordings[0])
-        longestDing = std::max (longestDing, take.buffer.getNumSamples() / take.sampleRate);
+        longestDing = std::max (longestDing, (take.length + 4) / take.sampleRate);
     expected = std::max (expected - 0.1, longestDing * std::pow (2.0, (57 - 33 + 2.5) / 12.0)) + 0.1;
     EXPECT_NEAR (processor.getTailLengthSeconds(), expected, 1e-9);
 }

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "engine/SampleBank.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,6 +9,8 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+    // A render waits for what it plays and decodes nothing else.
+    handpan::SampleBank::setDecoding (handpan::SampleBank::Decoding::onlyWhatPlays);
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
