@@ -477,6 +477,27 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
 
 void Engine::renderVoices (float& left, float& right)
 {
+#if HANDPAN_READER_WIDE
+    if (wideReads)
+    {
+        renderVoicesWide (left, right);
+        return;
+    }
+#endif
+    renderVoicesWith<false> (left, right);
+}
+
+#if HANDPAN_READER_WIDE
+// flatten: the loop and the wide read inlined into this one function built for AVX2.
+HANDPAN_WIDE_TARGET __attribute__ ((flatten)) void Engine::renderVoicesWide (float& left, float& right)
+{
+    renderVoicesWith<true> (left, right);
+}
+#endif
+
+template <bool wide>
+void Engine::renderVoicesWith (float& left, float& right)
+{
 #if JUCE_USE_SSE_INTRINSICS
     // Left and right in the low two lanes: the same float operations, one instruction for both.
     __m128 out = _mm_setr_ps (tail[0][(size_t) tailPosition], tail[1][(size_t) tailPosition], 0.0f, 0.0f);
@@ -532,12 +553,18 @@ void Engine::renderVoices (float& left, float& right)
             // Sixty-four voices read 64 streams, more than the hardware prefetcher follows.
             _mm_prefetch (reinterpret_cast<const char*> (v.frames + 2 * (index + prefetchDistance)),
                           _MM_HINT_T1);
-            const auto x = TakeReader::read (v.frames, index, frac, v.scale);
+            __m128 x;
+#if HANDPAN_READER_WIDE
+            if constexpr (wide)
+                x = TakeReader::readWideLanes (v.frames, index, frac, v.scale);
+            else
+#endif
+                x = TakeReader::readLanes (v.frames, index, frac, v.scale);
             static_assert (offsetof (Voice, dampRight) == offsetof (Voice, dampLeft) + sizeof (float));
             auto* const state = reinterpret_cast<__m64*> (&v.dampLeft);
-            const __m128 damped =
-                _mm_add_ps (_mm_mul_ps (dLanes, _mm_loadl_pi (_mm_setzero_ps(), state)),
-                            _mm_mul_ps (dInputLanes, _mm_setr_ps (x.left, x.right, 0.0f, 0.0f)));
+            // Only the first two lanes carry values; the others are never read.
+            const __m128 damped = _mm_add_ps (_mm_mul_ps (dLanes, _mm_loadl_pi (_mm_setzero_ps(), state)),
+                                              _mm_mul_ps (dInputLanes, x));
             _mm_storel_pi (state, damped);
             __m128 y = damped;
             if (position < v.impactEnd)

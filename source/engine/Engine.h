@@ -192,6 +192,10 @@ public:
         [any thread] */
     int stalls() const noexcept { return stallCount.load (std::memory_order_relaxed); }
 
+    /** Reads with the processor's widest instructions when it has them (the default), or with
+        the baseline ones, so that tests can compare the two. [audio thread] */
+    void setWideReads (bool wide) noexcept { wideReads = wide && TakeReader::wideAvailable(); }
+
 private:
     /** Ends a voice with a 128-sample fade into the tail buffer. */
     void retire (Voice& voice);
@@ -203,6 +207,11 @@ private:
     float random();
 
     void renderVoices (float& left, float& right);
+    template <bool wide>
+    void renderVoicesWith (float& left, float& right);
+#if HANDPAN_READER_WIDE
+    HANDPAN_WIDE_TARGET void renderVoicesWide (float& left, float& right);
+#endif
     void freeVoice (Voice& voice);
     void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();
@@ -266,6 +275,7 @@ private:
     double vibratoPhaseStep = 0.0;
     ImpactRamp impact;
     bool waitsForDecoding = false;
+    bool wideReads = TakeReader::wideAvailable();
     std::atomic<int> stallCount { 0 };
 
     std::array<std::atomic<float>, padCount> padLevels {};

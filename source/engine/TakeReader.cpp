@@ -76,13 +76,23 @@ struct TableFiller
 
 namespace detail
 {
-alignas (16) float readerTable[TakeReader::phases][readerRow];
+alignas (32) float readerTable[TakeReader::phases][readerRow];
 } // namespace detail
 
 namespace
 {
 const TableFiller filler;
 } // namespace
+
+bool TakeReader::wideAvailable() noexcept
+{
+#if HANDPAN_READER_WIDE
+    static const bool available = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return available;
+#else
+    return false;
+#endif
+}
 
 float TakeReader::weight (int k, float frac) noexcept
 {
