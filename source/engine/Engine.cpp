@@ -21,7 +21,7 @@ constexpr float silentEnvelope = 0.00001f;
 constexpr double vibratoRateHz = 5.2;
 constexpr float vibratoDepth = 0.0202f;
 constexpr int prefetchDistance = 48; // frames ahead of a voice's read position, three cache lines
-constexpr int stallSamples = 32;     // length of the fades around frames not yet decoded
+constexpr int stallSamples = 256;    // length of the fades around frames not yet decoded (5 ms)
 constexpr float stallStep = 1.0f / (float) stallSamples;
 
 bool isBusy (const Engine::Voice& voice) noexcept

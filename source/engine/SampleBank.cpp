@@ -315,6 +315,7 @@ size_t SampleBank::decodeThreads()
 void SampleBank::load (const void* archiveData, size_t archiveSize)
 {
     onlyWhatPlays = decodingOfNewBanks.load() == Decoding::onlyWhatPlays;
+    heldBack.store (decodingOfNewBanks.load() == Decoding::held);
     zip = std::make_unique<juce::ZipFile> (new ArchiveBytes (archiveData, archiveSize));
 
     const auto manifestIndex = zip->getIndexOfFileName ("manifest.json");
@@ -432,6 +433,8 @@ SampleBank::Source* SampleBank::nextSource()
 void SampleBank::decodeInBackground()
 {
     juce::AudioBuffer<float> scratch;
+    while (heldBack.load() && !quitting.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     while (!quitting.load())
     {
         auto* source = nextSource();

@@ -93,9 +93,13 @@ struct SampleBank
     enum class Decoding
     {
         everything,
-        onlyWhatPlays
+        onlyWhatPlays,
+        held ///< the attacks only until resume(): for tests of a voice that outruns the decoder
     };
     static void setDecoding (Decoding mode);
+
+    /** Lets a held bank decode the rest. [any thread] */
+    void resume() noexcept { heldBack.store (false); }
 
     /** Threads the first decode uses: the computer's hardware threads (at most eight and at most
         one per take are started). [any thread] */
@@ -133,6 +137,7 @@ private:
     std::vector<std::unique_ptr<Source>> sources;
     std::vector<std::thread> decoders;
     std::atomic<bool> quitting { false };
+    std::atomic<bool> heldBack { false };
     bool onlyWhatPlays = false;
     std::atomic<std::int64_t> decodedInBackground { 0 };
 };

@@ -48,15 +48,16 @@ struct TakeReader
 #if HANDPAN_READER_SSE2
     /** read() with the result in the first two lanes (left, right; the others hold no value), for
         callers that go on in vector registers. [any thread] */
-    static inline __m128 readLanes (const std::int16_t* frames, std::int64_t index, float frac, float scale) noexcept;
+    static inline __m128 readLanes (const std::int16_t* frames, std::int64_t index, float frac,
+                                    float scale) noexcept;
 #endif
 #if HANDPAN_READER_WIDE
     HANDPAN_WIDE_TARGET static inline __m128 readWideLanes (const std::int16_t* frames, std::int64_t index,
                                                             float frac, float scale) noexcept;
     /** The same read in eight lanes with fused multiply-adds; only on processors for which
         wideAvailable() is true. [any thread] */
-    HANDPAN_WIDE_TARGET static inline Stereo readWide (const std::int16_t* frames, std::int64_t index, float frac,
-                                                       float scale) noexcept;
+    HANDPAN_WIDE_TARGET static inline Stereo readWide (const std::int16_t* frames, std::int64_t index,
+                                                       float frac, float scale) noexcept;
 #endif
     /** True when this processor runs readWide(). [any thread] */
     static bool wideAvailable() noexcept;
@@ -75,7 +76,8 @@ alignas (32) extern float readerTable[TakeReader::phases][readerRow];
 } // namespace detail
 
 #if HANDPAN_READER_SSE2
-inline __m128 TakeReader::readLanes (const std::int16_t* frames, std::int64_t index, float frac, float scale) noexcept
+inline __m128 TakeReader::readLanes (const std::int16_t* frames, std::int64_t index, float frac,
+                                     float scale) noexcept
 {
     const float position = frac * (float) phases;
     const int phase = position < (float) phases ? (int) position : phases - 1; // frac may round to 1
@@ -138,8 +140,8 @@ HANDPAN_WIDE_TARGET inline __m128 TakeReader::readWideLanes (const std::int16_t*
         // Four frames, both channels: L R L R L R L R.
         const __m256 x = _mm256_cvtepi32_ps (
             _mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (window + 8 * block))));
-        const __m256 w =
-            _mm256_fmadd_ps (t, _mm256_load_ps (row + 2 * taps + 8 * block), _mm256_load_ps (row + 8 * block));
+        const __m256 w = _mm256_fmadd_ps (t, _mm256_load_ps (row + 2 * taps + 8 * block),
+                                          _mm256_load_ps (row + 8 * block));
         products[block] = _mm256_mul_ps (x, w); // side by side: a chain of sums would wait on each other
     }
     const __m256 sum = _mm256_add_ps (_mm256_add_ps (products[0], products[1]), products[2]);
@@ -147,8 +149,8 @@ HANDPAN_WIDE_TARGET inline __m128 TakeReader::readWideLanes (const std::int16_t*
     return _mm_mul_ps (_mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs)), _mm_set1_ps (scale));
 }
 
-HANDPAN_WIDE_TARGET inline TakeReader::Stereo TakeReader::readWide (const std::int16_t* frames, std::int64_t index,
-                                                                    float frac, float scale) noexcept
+HANDPAN_WIDE_TARGET inline TakeReader::Stereo
+TakeReader::readWide (const std::int16_t* frames, std::int64_t index, float frac, float scale) noexcept
 {
     const __m128 lanes = readWideLanes (frames, index, frac, scale);
     return { _mm_cvtss_f32 (lanes), _mm_cvtss_f32 (_mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 1, 1, 1))) };

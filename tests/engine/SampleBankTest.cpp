@@ -1,5 +1,6 @@
 #include "engine/SampleBank.h"
 #include "core/Pads.h"
+#include "engine/ArchiveTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -13,55 +14,11 @@ namespace
 {
 using handpan::Recording;
 using handpan::SampleBank;
-
-/** A small WAV file: channel 0 from the generator, channel 1 (when stereo) at half its value. */
-juce::MemoryBlock wavFile (int channels, int length, const std::function<float (int)>& sample,
-                           double sampleRate = 44100.0)
-{
-    juce::AudioBuffer<float> audio (channels, length);
-
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < channels; ++c)
-            audio.setSample (c, i, c == 0 ? sample (i) : 0.5f * sample (i));
-
-    juce::MemoryBlock data;
-    juce::WavAudioFormat wav;
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new juce::MemoryOutputStream (data, false), sampleRate, (unsigned int) channels, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (audio, 0, length);
-    }
-    return data;
-}
+using namespace handpan::test;
 
 juce::MemoryBlock shortTone()
 {
     return wavFile (2, 2000, [] (int i) { return 0.5f * std::sin ((float) i * 0.05f); });
-}
-
-/** Builds a zip archive in memory from (name, bytes) entries, in the given order. */
-juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries,
-                         int compressionLevel = 0)
-{
-    juce::ZipFile::Builder builder;
-
-    for (const auto& [name, bytes] : entries)
-        builder.addEntry (new juce::MemoryInputStream (bytes, true), compressionLevel, name, juce::Time (0));
-
-    juce::MemoryOutputStream out;
-    builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock textBytes (const juce::String& text)
-{
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-juce::String manifestEntry (int note, const juce::String& file)
-{
-    return "{ \"note\": " + juce::String (note) + ", \"file\": \"" + file +
-           "\", \"bytes\": 0, \"sha256\": \"\" }";
 }
 
 /** A manifest with one tone for each of the first noteCount recorded notes, plus any extra
