@@ -10,6 +10,10 @@
 #include <limits>
 #include <utility>
 
+#if JUCE_LINUX
+#include <sys/resource.h>
+#endif
+
 #if __has_include("SampleData.h")
 #include "SampleData.h"
 #define HANDPAN_HAS_SAMPLE_DATA 1
@@ -29,6 +33,11 @@ constexpr float onsetThreshold = 0.02f;
 // take has its peak. The rest follows in the background, in pieces of chunkFrames.
 constexpr double attackSeconds = 0.25;
 constexpr int chunkFrames = 32768;
+
+// At most this many threads decode in the background, at this niceness: enough to stay far ahead
+// of every voice, few enough to leave the computer to the host.
+constexpr size_t backgroundThreads = 4;
+constexpr int backgroundNiceness = 15;
 
 std::atomic<SampleBank::Decoding> decodingOfNewBanks { SampleBank::Decoding::everything };
 
@@ -414,7 +423,8 @@ void SampleBank::startDecoders()
 {
     if (sources.empty())
         return;
-    const auto threads = onlyWhatPlays ? 1 : std::min<size_t> ({ decodeThreads(), sources.size(), 8 });
+    const auto threads =
+        onlyWhatPlays ? 1 : std::min<size_t> ({ decodeThreads(), sources.size(), backgroundThreads });
     for (size_t t = 0; t < threads; ++t)
         decoders.emplace_back ([this] { decodeInBackground(); });
 }
@@ -432,6 +442,11 @@ SampleBank::Source* SampleBank::nextSource()
 
 void SampleBank::decodeInBackground()
 {
+#if JUCE_LINUX
+    // Behind everything else: the instance that is being built and whatever plays come first
+    // (on Linux a thread has a niceness of its own).
+    setpriority (PRIO_PROCESS, 0, backgroundNiceness);
+#endif
     juce::AudioBuffer<float> scratch;
     while (heldBack.load() && !quitting.load())
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
