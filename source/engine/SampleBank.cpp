@@ -14,6 +14,10 @@
 #include <sys/resource.h>
 #endif
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 #if __has_include("SampleData.h")
 #include "SampleData.h"
 #define HANDPAN_HAS_SAMPLE_DATA 1
@@ -69,18 +73,37 @@ int onsetOf (const juce::AudioBuffer<float>& buffer, int length, double sampleRa
 }
 
 /** Frames [0, count) of a one- or two-channel buffer into 16-bit frames at first, in steps of
-    scale. */
+    scale, rounded to the nearest step and limited to the 16-bit range. */
 void store (const juce::AudioBuffer<float>& audio, int count, float scale, std::int16_t* first)
 {
     const auto* left = audio.getReadPointer (0);
     const auto* right = audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0);
     const float toSteps = 1.0f / scale;
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    // Four frames at a time: the conversion rounds to nearest and the packing saturates; values
+    // are limited first (a huge one would convert to the most negative integer) and NaN becomes 0.
+    const __m128 steps = _mm_set1_ps (toSteps);
+    const auto inSteps = [steps] (const float* x)
+    {
+        const __m128 v = _mm_mul_ps (_mm_loadu_ps (x), steps);
+        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_set1_ps (-32768.0f)), _mm_set1_ps (32767.0f));
+        return _mm_cvtps_epi32 (_mm_and_ps (limited, _mm_cmpord_ps (v, v)));
+    };
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i l = inSteps (left + i);
+        const __m128i r = inSteps (right + i);
+        const __m128i frames = _mm_packs_epi32 (_mm_unpacklo_epi32 (l, r), _mm_unpackhi_epi32 (l, r));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (first + 2 * i), frames);
+    }
+#endif
     const auto quantise = [toSteps] (float x)
     {
         const float steps = std::round (x * toSteps);
         return (std::int16_t) std::clamp (steps == steps ? steps : 0.0f, -32768.0f, 32767.0f);
     };
-    for (int i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
         first[2 * i] = quantise (left[i]);
         first[2 * i + 1] = quantise (right[i]);
