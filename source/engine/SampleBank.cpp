@@ -320,9 +320,10 @@ SampleBank::SampleBank()
 #endif
 }
 
-SampleBank::SampleBank (const void* archiveData, size_t archiveSize)
+SampleBank::SampleBank (const void* archiveData, size_t archiveSize) : ownedArchive (archiveData, archiveSize)
 {
-    load (archiveData, archiveSize);
+    // A copy: the background decoders read it after the caller's bytes may be gone.
+    load (ownedArchive.getData(), ownedArchive.getSize());
 }
 
 SampleBank::SampleBank (Empty) {}

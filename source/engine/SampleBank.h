@@ -73,8 +73,8 @@ struct SampleBank
     /** Decodes the embedded archive. [message thread] */
     SampleBank();
 
-    /** Decodes the zip archive in the given bytes (not copied; must outlive the bank). Problems
-        end loading and are recorded in error; nothing throws. [message thread] */
+    /** Decodes the zip archive in the given bytes (copied, since the rest is decoded after the
+        call). Problems end loading and are recorded in error; nothing throws. [message thread] */
     SampleBank (const void* archiveData, size_t archiveSize);
 
     /** Empty bank with no takes and no error, for tests that fill recordings themselves. */
@@ -133,6 +133,7 @@ private:
     void decodeInBackground();
     Source* nextSource();
 
+    juce::MemoryBlock ownedArchive; ///< the bytes of an archive not embedded in the program
     std::unique_ptr<juce::ZipFile> zip;
     std::vector<std::unique_ptr<Source>> sources;
     std::vector<std::thread> decoders;
