@@ -20,8 +20,7 @@ constexpr float ln1000 = 6.907755f; // exp(-ln1000 / n) falls by 60 dB in n samp
 constexpr float silentEnvelope = 0.00001f;
 constexpr double vibratoRateHz = 5.2;
 constexpr float vibratoDepth = 0.0202f;
-constexpr int prefetchDistance = 48; // frames ahead of a voice's read position, three cache lines
-constexpr int stallSamples = 256;    // length of the fades around frames not yet decoded (5 ms)
+constexpr int stallSamples = 256; // length of the fades around frames not yet decoded (5 ms)
 constexpr float stallStep = 1.0f / (float) stallSamples;
 
 bool isBusy (const Engine::Voice& voice) noexcept
@@ -543,6 +542,13 @@ void Engine::renderVoicesWith (float& left, float& right)
         Voice& v = voices[(size_t) i];
         const double position = v.position;
         const float envelope = v.envelope;
+        if (!(position < v.plainUntil) && v.plainUntil > 0.0 && position < v.lastReadable)
+        {
+            // Only the decoded frames ran out: move on with them here, so that when the decoder
+            // happens to be is never heard (renderShaped() rounds a little differently).
+            refreshReadable (v);
+            v.plainUntil = position < v.readableUntil ? v.readableUntil : 0.0;
+        }
         if (position < v.plainUntil && envelope >= silentEnvelope)
         {
             // renderShaped()'s arithmetic with the cached controllers and without the fade-in.
@@ -550,9 +556,6 @@ void Engine::renderVoicesWith (float& left, float& right)
             const auto frac = (float) (position - (double) index);
             const float weight = envelope * v.plainGain;
 #if JUCE_USE_SSE_INTRINSICS
-            // Sixty-four voices read 64 streams, more than the hardware prefetcher follows.
-            _mm_prefetch (reinterpret_cast<const char*> (v.frames + 2 * (index + prefetchDistance)),
-                          _MM_HINT_T1);
             __m128 x;
 #if HANDPAN_READER_WIDE
             if constexpr (wide)

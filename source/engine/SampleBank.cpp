@@ -10,10 +10,6 @@
 #include <limits>
 #include <utility>
 
-#if JUCE_LINUX
-#include <sys/resource.h>
-#endif
-
 #if JUCE_USE_SSE_INTRINSICS
 #include <emmintrin.h>
 #endif
@@ -38,10 +34,10 @@ constexpr float onsetThreshold = 0.02f;
 constexpr double attackSeconds = 0.25;
 constexpr int chunkFrames = 32768;
 
-// At most this many threads decode in the background, at this niceness: enough to stay far ahead
-// of every voice, few enough to leave the computer to the host.
-constexpr size_t backgroundThreads = 4;
-constexpr int backgroundNiceness = 15;
+// Besides the thread that decodes what is played, this many decode the rest: enough to finish the
+// bank soon, few enough to leave the computer to the host and the instance being built. They keep
+// the normal priority: a take struck later may wait for the piece one of them holds.
+constexpr size_t backgroundThreads = 2;
 
 std::atomic<SampleBank::Decoding> decodingOfNewBanks { SampleBank::Decoding::everything };
 
@@ -447,75 +443,91 @@ void SampleBank::startDecoders()
 {
     if (sources.empty())
         return;
-    const auto threads =
-        onlyWhatPlays ? 1 : std::min<size_t> ({ decodeThreads(), sources.size(), backgroundThreads });
-    for (size_t t = 0; t < threads; ++t)
-        decoders.emplace_back ([this] { decodeInBackground(); });
+    // One thread for what is played, a few for the rest.
+    decoders.emplace_back ([this] { decodeInBackground (Role::played); });
+    const auto others =
+        onlyWhatPlays ? 0 : std::min<size_t> ({ decodeThreads(), sources.size(), backgroundThreads });
+    for (size_t t = 0; t < others; ++t)
+        decoders.emplace_back ([this] { decodeInBackground (Role::rest); });
 }
 
-SampleBank::Source* SampleBank::nextSource()
+SampleBank::Source* SampleBank::nextSource (Role role)
 {
-    // What is asked for first, then (unless only the played takes are wanted) the rest in order.
-    for (int pass = 0; pass < (onlyWhatPlays ? 1 : 2); ++pass)
+    // What is played first, then (for the threads that decode the rest) every take in order.
+    // A thread holds a take for one piece only, so that a take struck later is soon taken up
+    // by the thread that decodes what is played.
+    for (int pass = 0; pass < (role == Role::played ? 1 : 2); ++pass)
         for (auto& source : sources)
-            if ((pass == 1 || source->wanted.load (std::memory_order_relaxed)) &&
-                !source->claimed.load (std::memory_order_relaxed) && !source->claimed.exchange (true))
+            if ((pass == 1 || source->wanted.load (std::memory_order_relaxed)) && !source->take->complete() &&
+                !source->claimed.load (std::memory_order_relaxed) &&
+                !source->claimed.exchange (true, std::memory_order_acquire))
                 return source.get();
     return nullptr;
 }
 
-void SampleBank::decodeInBackground()
+bool SampleBank::everyTakeDecoded() const
 {
-#if JUCE_LINUX
-    // Behind everything else: the instance that is being built and whatever plays come first
-    // (on Linux a thread has a niceness of its own).
-    setpriority (PRIO_PROCESS, 0, backgroundNiceness);
-#endif
+    for (const auto& source : sources)
+        if (!source->take->complete())
+            return false;
+    return true;
+}
+
+void SampleBank::decodeInBackground (Role role)
+{
     juce::AudioBuffer<float> scratch;
     while (heldBack.load() && !quitting.load())
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     while (!quitting.load())
     {
-        auto* source = nextSource();
+        auto* source = nextSource (role);
         if (source == nullptr)
         {
-            if (!onlyWhatPlays)
-                return; // every take is decoded or being decoded
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (everyTakeDecoded())
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
             continue;
         }
-
-        auto& take = *source->take;
-        auto& reader = *source->reader;
-        if (source->decodedFrames == 0)
-        {
-            if (decodeAttack (reader, take, source->attackFrames, scratch))
-                source->decodedFrames = source->attackFrames;
-            else
-                source->failed = true;
-        }
-        while (!source->failed && source->decodedFrames < take.length && !quitting.load())
-        {
-            const int count = std::min (chunkFrames, take.length - source->decodedFrames);
-            if (!decodeFrames (reader, take, source->decodedFrames, count, scratch))
-            {
-                source->failed = true;
-                break;
-            }
-            source->decodedFrames += count;
-            decodedInBackground.fetch_add (count, std::memory_order_relaxed);
-            take.publish (source->decodedFrames);
-        }
-        if (source->failed)
-        {
-            // A take whose rest cannot be read ends in silence where the reading stopped.
-            std::fill (take.writableFrames() + 2 * source->decodedFrames,
-                       take.writableFrames() + 2 * take.length, (std::int16_t) 0);
-            source->decodedFrames = take.length;
-            take.publish (take.length);
-        }
-        source->reader.reset(); // its decoder's memory is no longer needed
+        decodePiece (*source, scratch);
+        source->claimed.store (false, std::memory_order_release);
     }
+}
+
+void SampleBank::decodePiece (Source& source, juce::AudioBuffer<float>& scratch)
+{
+    auto& take = *source.take;
+    auto& reader = *source.reader;
+    if (source.decodedFrames == 0)
+    {
+        if (decodeAttack (reader, take, source.attackFrames, scratch))
+            source.decodedFrames = source.attackFrames;
+        else
+            source.failed = true;
+    }
+    else
+    {
+        const int count = std::min (chunkFrames, take.length - source.decodedFrames);
+        if (decodeFrames (reader, take, source.decodedFrames, count, scratch))
+        {
+            source.decodedFrames += count;
+            decodedInBackground.fetch_add (count, std::memory_order_relaxed);
+            take.publish (source.decodedFrames);
+        }
+        else
+        {
+            source.failed = true;
+        }
+    }
+    if (source.failed)
+    {
+        // A take whose rest cannot be read ends in silence where the reading stopped.
+        std::fill (take.writableFrames() + 2 * source.decodedFrames, take.writableFrames() + 2 * take.length,
+                   (std::int16_t) 0);
+        source.decodedFrames = take.length;
+        take.publish (take.length);
+    }
+    if (take.complete())
+        source.reader.reset(); // its decoder's memory is no longer needed
 }
 
 void SampleBank::want (const Recording& take) const noexcept

@@ -129,9 +129,16 @@ struct SampleBank
 
 private:
     void load (const void* archiveData, size_t archiveSize);
+    enum class Role
+    {
+        played, ///< decodes the takes that are struck
+        rest    ///< decodes every take, what is played first
+    };
     void startDecoders();
-    void decodeInBackground();
-    Source* nextSource();
+    void decodeInBackground (Role role);
+    Source* nextSource (Role role);
+    bool everyTakeDecoded() const;
+    void decodePiece (Source& source, juce::AudioBuffer<float>& scratch);
 
     juce::MemoryBlock ownedArchive; ///< the bytes of an archive not embedded in the program
     std::unique_ptr<juce::ZipFile> zip;

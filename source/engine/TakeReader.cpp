@@ -8,7 +8,8 @@ namespace
 {
 // Chosen by measured image rejection (the reader's test prints the table): with 12 taps, beta 10
 // keeps the worst image 93 dB down; 8.6 gives 82 dB, 11 gives 79 dB (a wider main lobe lets
-// the images through), 8 taps never reach 64 dB. 128 phases interpolated are as good as 1024.
+// the images through), 8 taps never reach 64 dB. 64 phases interpolated are as good as 1024
+// (32 give 85 dB), and their table stays small in the cache beside the voices.
 constexpr double kaiserBeta = 10.0;
 
 double besselI0 (double x)

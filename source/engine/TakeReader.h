@@ -33,7 +33,7 @@ struct TakeReader
 {
     static constexpr int taps = 12;
     static constexpr int before = taps / 2 - 1;
-    static constexpr int phases = 128;
+    static constexpr int phases = 64;
 
     struct Stereo
     {
