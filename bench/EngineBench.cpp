@@ -23,20 +23,18 @@ std::unique_ptr<handpan::SampleBank> makeBenchBank()
     for (int pad = 0; pad < handpan::padCount; ++pad)
         for (int take = 0; take < 3; ++take)
         {
-            handpan::Recording r;
             const int length = 44100 * 3;
-            r.buffer.setSize (2, length + 4);
-            r.buffer.clear();
+            juce::AudioBuffer<float> audio (2, length);
             const double f = 220.0 * (1.0 + pad * 0.1 + take * 0.01);
             for (int i = 0; i < length; ++i)
             {
                 const double t = i / 44100.0;
                 const auto x = (float) (0.4 * std::sin (6.283185307179586 * f * t) +
                                         0.1 * std::sin (6.283185307179586 * 2.76 * f * t));
-                r.buffer.setSample (0, i, x);
-                r.buffer.setSample (1, i, 0.9f * x);
+                audio.setSample (0, i, x);
+                audio.setSample (1, i, 0.9f * x);
             }
-            r.sampleRate = 44100.0;
+            auto r = handpan::Recording::fromAudio (audio, 44100.0);
             r.peak = 0.5f;
             r.onset = 0;
             bank->recordings[(size_t) pad].push_back (std::move (r));

@@ -19,12 +19,10 @@ const SampleBank& benchBank()
         auto b = std::make_unique<SampleBank> (SampleBank::Empty {});
         for (auto& takes : b->recordings)
         {
-            Recording take;
-            take.buffer.setSize (2, 48000 + 4);
-            take.buffer.clear();
+            juce::AudioBuffer<float> audio (2, 48000);
             for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill (take.buffer.getWritePointer (c), 0.5f, 48000);
-            take.sampleRate = 48000.0;
+                juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, 48000);
+            auto take = Recording::fromAudio (audio, 48000.0);
             take.peak = 0.5f;
             takes.push_back (std::move (take));
         }

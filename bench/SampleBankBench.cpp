@@ -1,5 +1,6 @@
-// Decoding the shipped sample archive: the first processor of a process pays for it once, every
-// later one shares the decoded bank.
+// Decoding the shipped sample archive: the first processor of a process pays for the attacks of
+// every take (firstDecode) before it plays, background threads for the rest (wholeDecode); every
+// later processor shares the bank.
 
 #include "engine/SampleBank.h"
 
@@ -13,13 +14,7 @@ namespace
 {
 double bankMegabytes (const handpan::SampleBank& bank)
 {
-    double bytes = 0.0;
-
-    for (const auto& takes : bank.recordings)
-        for (const auto& take : takes)
-            bytes += (double) take.buffer.getNumChannels() * take.buffer.getNumSamples() * sizeof (float);
-
-    return bytes / (1024.0 * 1024.0);
+    return (double) bank.decodedBytes() / (1024.0 * 1024.0);
 }
 
 void firstDecode (benchmark::State& state)
@@ -34,11 +29,33 @@ void firstDecode (benchmark::State& state)
     }
 
     state.counters["bank_MB"] = megabytes;
-    state.counters["threads"] = (double) std::min<size_t> (handpan::SampleBank::decodeThreads(), 8);
+    state.counters["decode_threads"] = (double) std::min<size_t> (handpan::SampleBank::decodeThreads(), 8);
 }
 // The decode runs on several threads: wall time is what the user waits for, the process's CPU
 // time (every thread) what it costs.
 BENCHMARK (firstDecode)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime (2.0)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
+
+/** The bank and its background decoding, until every take is decoded. */
+void wholeDecode (benchmark::State& state)
+{
+    double megabytes = 0.0;
+
+    for (auto _ : state)
+    {
+        handpan::SampleBank bank;
+        bank.waitUntilDecoded();
+        megabytes = bankMegabytes (bank);
+    }
+
+    state.counters["bank_MB"] = megabytes;
+}
+BENCHMARK (wholeDecode)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

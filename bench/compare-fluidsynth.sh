@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Side-by-side with FluidSynth, the open-source sample player users would otherwise pick: one
-# dense, deterministic MIDI file (about 64 overlapping notes for 60 s) rendered to 16-bit WAV at
+# dense, deterministic MIDI file (64 notes held at once for 60 s) rendered to 16-bit WAV at
 # 48 kHz by both players on one core, effects off and with comparable effects on. CPU seconds
 # (user + system) and peak memory come from /usr/bin/time -v; the table shows medians.
 #
@@ -42,7 +42,7 @@ mkdir -p "$work/user"
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c "$cpu")
 
-# Both players release held notes at note-off, so both hold about 64 notes (fluidsynth: 128 mono
+# Both players release held notes at note-off, so both hold 64 notes (fluidsynth: 128 mono
 # voices, as its stereo instruments take two per note).
 fluid=(fluidsynth -ni -q -r 48000 -O s16 -T wav -o synth.polyphony=128 -o synth.cpu-cores=1)
 ours=("$render" --quiet --user-data "$work/user" --bits 16 --tail 0 --set ring=off)

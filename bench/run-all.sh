@@ -38,15 +38,22 @@ if command -v jq > /dev/null; then
   for file in "$results"/*.json; do
     [ -s "$file" ] || continue
     jq -r '
-      .benchmarks[] | select(.run_type == "iteration") |
-      . as $b |
-      ([ to_entries[] | select(.key as $k | ["name","family_index","per_family_instance_index","run_name","run_type",
+      # Three significant digits, in plain or scientific notation as the size asks.
+      def sig3: if type != "number" or . == 0 then .
+        else (fabs | log10 | floor) as $e
+          | if $e >= 3 or $e < -2 then "\(. / pow(10; $e) * 100 | round / 100)e\($e)"
+            else (pow(10; 2 - $e)) as $p | (. * $p | round / $p) end end;
+      .benchmarks[]
+      # Repeated benchmarks report only aggregates: their median row stands for them.
+      | select(.run_type == "iteration" or (.run_type == "aggregate" and .aggregate_name == "median"))
+      | . as $b
+      | ([ to_entries[] | select(.key as $k | ["name","family_index","per_family_instance_index","run_name","run_type",
           "repetitions","repetition_index","threads","iterations","real_time","cpu_time","time_unit",
-          "realtime_factor","error_occurred","error_message"] | index($k) | not)
-         | "\(.key)=\(.value | if type == "number" and fabs >= 0.01 then (. * 100 | round / 100) else . end)" ] | join(" ")) as $counters |
-      "| \($b.name) | \($b.cpu_time * 1000 | round / 1000) \($b.time_unit) | " +
-      (if $b.realtime_factor then "\($b.realtime_factor * 10 | round / 10) x" else "" end) +
-      " | " + (if $b.error_occurred then "error: \($b.error_message)" else $counters end) + " |"' "$file" || echo "($file could not be read)" >&2
+          "realtime_factor","error_occurred","error_message","aggregate_name","aggregate_unit"] | index($k) | not)
+         | "\(.key)=\(.value | sig3)" ] | join(" ")) as $counters
+      | "| \($b.name) | \($b.cpu_time | sig3) \($b.time_unit) | " +
+        (if $b.realtime_factor then "\($b.realtime_factor | sig3) x" else "" end) +
+        " | " + (if $b.error_occurred then "error: \($b.error_message)" else $counters end) + " |"' "$file" || echo "($file could not be read)" >&2
   done
 else
   echo "(jq is not installed: raw results follow)"

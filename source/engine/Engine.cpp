@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <thread>
 
 #if JUCE_USE_SSE_INTRINSICS
 #include <emmintrin.h>
@@ -20,7 +21,8 @@ constexpr float ln1000 = 6.907755f; // exp(-ln1000 / n) falls by 60 dB in n samp
 constexpr float silentEnvelope = 0.00001f;
 constexpr double vibratoRateHz = 5.2;
 constexpr float vibratoDepth = 0.0202f;
-constexpr int prefetchDistance = 64; // samples ahead of a voice's read position, four cache lines
+constexpr int stallSamples = 256; // length of the fades around frames not yet decoded (5 ms)
+constexpr float stallStep = 1.0f / (float) stallSamples;
 
 bool isBusy (const Engine::Voice& voice) noexcept
 {
@@ -197,6 +199,19 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
         take = (take + (int) std::floor ((double) random() * (takeCount - 1)) + 1) % takeCount;
     lastTake[(size_t) pad] = take;
     const Recording& recording = takes[(size_t) take];
+    if (recording.readableFrames() == 0)
+    {
+        // Only a bank that decodes what is played has takes without their attack; an offline
+        // render waits for it, a live one cannot play the take yet.
+        bank.want (recording);
+        if (!waitsForDecoding)
+        {
+            stallCount.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+        while (recording.readableFrames() == 0)
+            std::this_thread::yield();
+    }
 
     int index = -1;
     for (int i = 0; i < maxVoices; ++i)
@@ -230,10 +245,11 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.releasing = false;
     v.serial = ++serialCounter;
 
-    const auto& buffer = recording.buffer;
-    v.left = buffer.getReadPointer (0);
-    v.right = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
-    v.lastReadable = (double) buffer.getNumSamples() - 1.0;
+    v.frames = recording.frames();
+    v.scale = recording.scale;
+    // Past this the reader's window holds only the zeros after the audio.
+    v.lastReadable = (double) (recording.length + TakeReader::before);
+    v.readableUntil = 0.0;
     const double window = 0.09 * recording.sampleRate;
     v.impactOnset = (double) recording.onset;
     v.impactScale = 1.0 / window;
@@ -241,6 +257,8 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
 
     v.increment =
         std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0) * (recording.sampleRate / rate);
+    bank.want (recording);
+    refreshReadable (v);
 
     const float velocity = std::min (strength, 1.0f);
     const float curved = std::pow (std::max (velocity, 0.001f), current.velocityExponent);
@@ -305,7 +323,7 @@ unsigned Engine::connectChord (const ChordShape& shape, unsigned mask, int tag, 
             Voice& v = voices[(size_t) i];
             if (claimed[(size_t) i] || !isBusy (v) || v.tag < 0 || v.channel != channelIndex ||
                 v.pitch != note || !(v.envelope > 0.05f) ||
-                !(v.position < 0.85 * (double) v.recording->buffer.getNumSamples()))
+                !(v.position < 0.85 * (double) (v.recording->length + 4)))
                 continue;
             claimed[(size_t) i] = true;
             v.tag = tag;
@@ -387,10 +405,9 @@ forcedinline Engine::StereoSample Engine::readVoice (Voice& v, float impactNow) 
     const float d = dampingLowPass;
     const float dInput = dampingInputGain;
 
-    const float xLeft = v.left[index] + frac * (v.left[index + 1] - v.left[index]);
-    const float xRight = v.right[index] + frac * (v.right[index + 1] - v.right[index]);
-    v.dampLeft = d * v.dampLeft + dInput * xLeft;
-    v.dampRight = d * v.dampRight + dInput * xRight;
+    const auto x = TakeReader::read (v.frames, index, frac, v.scale);
+    v.dampLeft = d * v.dampLeft + dInput * x.left;
+    v.dampRight = d * v.dampRight + dInput * x.right;
 
     // Past the window the shaping is the identity and its low-pass state is never read again
     // (the read position only moves forward).
@@ -426,19 +443,39 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
         return {};
     }
 
+    // Frames not yet decoded: fade out over the margin that is, hold still, and fade back in once
+    // they are there, so that a late decoder leaves a gap but never a click.
+    if (position >= v.readableUntil)
+        refreshReadable (v);
+    if (position >= v.readableUntil)
+    {
+        if (!v.stalled)
+        {
+            v.stalled = true;
+            stallCount.fetch_add (1, std::memory_order_relaxed);
+        }
+        v.stallGain = std::max (0.0f, v.stallGain - stallStep);
+        if (v.stallGain <= 0.0f)
+            return {};
+    }
+    else if (v.stalled)
+    {
+        v.stallGain = std::min (1.0f, v.stallGain + stallStep);
+        v.stalled = v.stallGain < 1.0f;
+    }
+
     const ChannelState& ch = channels[(size_t) v.channel];
     const auto index = (std::int64_t) position; // never negative; a signed conversion is one instruction
     const auto frac = (float) (position - (double) index);
-    const float* const l = v.left + index;
-    const float* const r = v.right + index;
-    const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
-    const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
+    const auto x = TakeReader::read (v.frames, index, frac, v.scale);
+    const float dampLeft = d * v.dampLeft + dInput * x.left;
+    const float dampRight = d * v.dampRight + dInput * x.right;
     v.dampLeft = dampLeft;
     v.dampRight = dampRight;
 
     float yLeft = dampLeft, yRight = dampRight;
     v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
-    const float weight = envelope * v.gain * v.fadeIn * ch.volume * ch.expression;
+    const float weight = envelope * v.gain * v.fadeIn * v.stallGain * ch.volume * ch.expression;
     // Past the window its low-pass state is never read again (the position only moves on).
     if (position < v.impactEnd)
     {
@@ -461,9 +498,9 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
 
     // Once the fade-in is exactly 1 its product drops out of the weight, and the plain path
     // takes over.
-    if (v.fadeIn >= 1.0f)
+    if (v.fadeIn >= 1.0f && !v.stalled)
     {
-        v.plainUntil = v.lastReadable;
+        v.plainUntil = v.readableUntil;
         v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
         v.plainStep = (double) ch.bend * v.increment;
         v.plainBend = ch.bend;
@@ -474,6 +511,27 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
 }
 
 void Engine::renderVoices (float& left, float& right)
+{
+#if HANDPAN_READER_WIDE
+    if (wideReads)
+    {
+        renderVoicesWide (left, right);
+        return;
+    }
+#endif
+    renderVoicesWith<false> (left, right);
+}
+
+#if HANDPAN_READER_WIDE
+// flatten: the loop and the wide read inlined into this one function built for AVX2.
+HANDPAN_WIDE_TARGET __attribute__ ((flatten)) void Engine::renderVoicesWide (float& left, float& right)
+{
+    renderVoicesWith<true> (left, right);
+}
+#endif
+
+template <bool wide>
+void Engine::renderVoicesWith (float& left, float& right)
 {
 #if JUCE_USE_SSE_INTRINSICS
     // Left and right in the low two lanes: the same float operations, one instruction for both.
@@ -520,23 +578,30 @@ void Engine::renderVoices (float& left, float& right)
         Voice& v = voices[(size_t) i];
         const double position = v.position;
         const float envelope = v.envelope;
+        if (!(position < v.plainUntil) && v.plainUntil > 0.0 && position < v.lastReadable)
+        {
+            // Only the decoded frames ran out: move on with them here, so that when the decoder
+            // happens to be is never heard (renderShaped() rounds a little differently).
+            refreshReadable (v);
+            v.plainUntil = position < v.readableUntil ? v.readableUntil : 0.0;
+        }
         if (position < v.plainUntil && envelope >= silentEnvelope)
         {
             // renderShaped()'s arithmetic with the cached controllers and without the fade-in.
             const auto index = (std::int64_t) position;
             const auto frac = (float) (position - (double) index);
-            const float* const l = v.left + index;
-            const float* const r = v.right + index;
             const float weight = envelope * v.plainGain;
 #if JUCE_USE_SSE_INTRINSICS
-            // Sixty-four voices read 128 streams, more than the hardware prefetcher follows.
-            _mm_prefetch (reinterpret_cast<const char*> (l + prefetchDistance), _MM_HINT_T1);
-            _mm_prefetch (reinterpret_cast<const char*> (r + prefetchDistance), _MM_HINT_T1);
-            const __m128 x0 = _mm_unpacklo_ps (_mm_load_ss (l), _mm_load_ss (r));
-            const __m128 x1 = _mm_unpacklo_ps (_mm_load_ss (l + 1), _mm_load_ss (r + 1));
-            const __m128 x = _mm_add_ps (x0, _mm_mul_ps (_mm_set1_ps (frac), _mm_sub_ps (x1, x0)));
+            __m128 x;
+#if HANDPAN_READER_WIDE
+            if constexpr (wide)
+                x = TakeReader::readWideLanes (v.frames, index, frac, v.scale);
+            else
+#endif
+                x = TakeReader::readLanes (v.frames, index, frac, v.scale);
             static_assert (offsetof (Voice, dampRight) == offsetof (Voice, dampLeft) + sizeof (float));
             auto* const state = reinterpret_cast<__m64*> (&v.dampLeft);
+            // Only the first two lanes carry values; the others are never read.
             const __m128 damped = _mm_add_ps (_mm_mul_ps (dLanes, _mm_loadl_pi (_mm_setzero_ps(), state)),
                                               _mm_mul_ps (dInputLanes, x));
             _mm_storel_pi (state, damped);
@@ -555,8 +620,9 @@ void Engine::renderVoices (float& left, float& right)
                 _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (&v.placeLeft));
             out = _mm_add_ps (out, _mm_mul_ps (y, _mm_mul_ps (place, _mm_set1_ps (weight))));
 #else
-            const float dampLeft = d * v.dampLeft + dInput * (l[0] + frac * (l[1] - l[0]));
-            const float dampRight = d * v.dampRight + dInput * (r[0] + frac * (r[1] - r[0]));
+            const auto x = TakeReader::read (v.frames, index, frac, v.scale);
+            const float dampLeft = d * v.dampLeft + dInput * x.left;
+            const float dampRight = d * v.dampRight + dInput * x.right;
             v.dampLeft = dampLeft;
             v.dampRight = dampRight;
             float yLeft = dampLeft, yRight = dampRight;
@@ -631,10 +697,11 @@ void Engine::retire (Voice& v)
     const ChannelState& ch = channels[(size_t) v.channel];
     const float impactNow = impact.current;
     const float envelopeFactor = v.releasing ? v.releaseCoefficient : dampingDecay;
-    const float channelGain = v.gain * v.fadeIn * ch.volume * ch.expression;
+    const float channelGain = v.gain * v.fadeIn * v.stallGain * ch.volume * ch.expression;
+    refreshReadable (v);
     for (int i = 0; i < tailLength; ++i)
     {
-        if (v.position >= v.lastReadable)
+        if (v.position >= v.lastReadable || v.position >= v.readableUntil)
             break;
         const auto slot = (size_t) ((tailPosition + i) & (tailLength - 1));
         const float fade = 1.0f - (float) i / (float) tailLength;
@@ -647,6 +714,29 @@ void Engine::retire (Voice& v)
     }
     tailSamplesLeft = tailLength;
     freeVoice (v);
+}
+
+void Engine::refreshReadable (Voice& v)
+{
+    const Recording& take = *v.recording;
+    for (;;)
+    {
+        const int readable = take.readableFrames();
+        if (readable >= take.length)
+        {
+            v.readableUntil = v.lastReadable;
+            return;
+        }
+        // The reader's window reaches taps - before frames past the position, and a fade-out of
+        // stallSamples more must still find frames (with room for bend and vibrato).
+        const double step = std::max (v.increment * (double) channels[(size_t) v.channel].bend, 0.0);
+        const double margin = (double) stallSamples * step * 1.25 + 2.0;
+        v.readableUntil = (double) (readable - (TakeReader::taps - TakeReader::before)) - margin;
+        if (!waitsForDecoding || v.position < v.readableUntil)
+            return;
+        bank.want (take);
+        std::this_thread::yield();
+    }
 }
 
 void Engine::freeVoice (Voice& voice)

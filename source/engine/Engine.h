@@ -4,6 +4,7 @@
 #include "engine/BodyResonance.h"
 #include "engine/SampleBank.h"
 #include "engine/SympatheticResonance.h"
+#include "engine/TakeReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -83,10 +84,13 @@ public:
         std::uint64_t serial = 0; ///< strike order, for voice stealing
 
         // Derived from the recording when the voice starts, so the render loop reads them directly.
-        const float* left = nullptr;
-        const float* right = nullptr;
-        double lastReadable = 0.0; ///< the voice ends once floor(position) + 1 reaches this
-        double impactEnd = 0.0;    ///< position where the impact window reaches 0
+        const std::int16_t* frames = nullptr;
+        float scale = 1.0f;         ///< sample value of one step of the frames
+        double lastReadable = 0.0;  ///< the voice ends once its position reaches this
+        double readableUntil = 0.0; ///< below this the take is decoded far enough to read (and fade)
+        float stallGain = 1.0f;     ///< falls to 0 while the take is not decoded far enough, rises after
+        bool stalled = false;       ///< the voice reached frames not yet decoded
+        double impactEnd = 0.0;     ///< position where the impact window reaches 0
         double impactOnset = 0.0;
         double impactScale = 0.0;   ///< 1 / (0.09 × the take's sample rate)
         float vibratoTarget = 0.0f; ///< what the vibrato glides to; follows the channel's controllers
@@ -205,6 +209,19 @@ public:
     float releaseCoefficient() const noexcept { return releaseCoeff; }
     bool bodyResting() const noexcept { return cavity.resting() && sympathy.resting(); }
 
+    /** Rendering that need not keep pace with a clock (a host's offline export, a render of a
+        score): a voice that reaches frames not yet decoded then waits for them instead of
+        fading out. [audio thread] */
+    void setOffline (bool offline) noexcept { waitsForDecoding = offline; }
+
+    /** How often a voice reached frames not yet decoded and faded out until they came.
+        [any thread] */
+    int stalls() const noexcept { return stallCount.load (std::memory_order_relaxed); }
+
+    /** Reads with the processor's widest instructions when it has them (the default), or with
+        the baseline ones, so that tests can compare the two. [audio thread] */
+    void setWideReads (bool wide) noexcept { wideReads = wide && TakeReader::wideAvailable(); }
+
 private:
     /** Ends a voice with a 128-sample fade into the tail buffer. */
     void retire (Voice& voice);
@@ -216,6 +233,11 @@ private:
     float random();
 
     void renderVoices (float& left, float& right);
+    template <bool wide>
+    void renderVoicesWith (float& left, float& right);
+#if HANDPAN_READER_WIDE
+    HANDPAN_WIDE_TARGET void renderVoicesWide (float& left, float& right);
+#endif
     void freeVoice (Voice& voice);
     void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();
@@ -231,6 +253,9 @@ private:
         the filter states but not the position. */
     StereoSample readVoice (Voice& voice, float impactNow) const;
     float coefficientForMs (float milliseconds) const;
+    /** Moves the voice's readable limit up to what its take has decoded; in offline rendering
+        waits until its position is readable. */
+    void refreshReadable (Voice& voice);
     /** One voice's weighted sample for tick(), whatever its state: frees a voice that has ended,
         applies the fade-in and impact shaping and fills the plain-path cache once the fade-in is
         over. Kept out of line so that tick()'s loop over plain voices keeps its sums in registers. */
@@ -278,6 +303,9 @@ private:
     Body body = Body::sounding;
     BodyResonance cavity;
     SympatheticResonance sympathy;
+    bool waitsForDecoding = false;
+    bool wideReads = TakeReader::wideAvailable();
+    std::atomic<int> stallCount { 0 };
 
     std::array<std::atomic<float>, padCount> padLevels {};
     std::array<std::atomic<int>, padCount> padNotes {};

@@ -3,47 +3,150 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace handpan
 {
-/** One decoded take: two channels, followed by four zero samples so that interpolation may read
-    a little past the end. */
+/** One take: 16-bit frames of two interleaved channels, with a scale back to sample values.
+    The frames are decoded from the start onwards, perhaps while the take already plays:
+    readableFrames() says how far, and a voice never reads past it. Zero frames lie before and
+    after the audio, so that the reader's window may reach beyond both ends. */
 struct Recording
 {
-    juce::AudioBuffer<float> buffer;
+    static constexpr int framesBefore = 8; ///< zero frames ahead of the audio
+    static constexpr int framesAfter = 16; ///< zero frames after it
+
     double sampleRate = 44100.0;
-    float peak = 0.0f;
-    int onset = 0;
+    float peak = 0.0f;             ///< largest absolute sample of the attack (the first quarter second)
+    int onset = 0;                 ///< first frame of the first 0.2 s louder than 0.02 × peak, else 0
+    float strength = -1.0f;        ///< strike strength (0 to 1) the take was recorded at; -1 = not known
+    int length = 0;                ///< frames of audio
+    float scale = 1.0f / 32767.0f; ///< sample value of one step of the 16-bit frames
+
+    /** The first frame of the audio (frame i is at frames() + 2 i). [any thread] */
+    const std::int16_t* frames() const noexcept { return storage.get() + 2 * framesBefore; }
+
+    /** Frames from the start that are decoded and may be read. [any thread] */
+    int readableFrames() const noexcept { return decoded.load (std::memory_order_acquire); }
+    bool complete() const noexcept { return readableFrames() >= length; }
+
+    /** Sample value of a channel at a frame, for tests and tools. [any thread] */
+    float sample (int channel, int frame) const noexcept
+    {
+        return scale * (float) frames()[2 * frame + (channel > 0 ? 1 : 0)];
+    }
+
+    /** A complete take from audio (one or two channels), with its peak, onset and a scale that
+        uses the whole 16-bit range. [message thread] */
+    static Recording fromAudio (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    Recording() = default;
+    Recording (const Recording& other);
+    Recording& operator= (const Recording& other);
+    Recording (Recording&& other) noexcept;
+    Recording& operator= (Recording&& other) noexcept;
+
+    // What the bank's decoder fills. [message thread, decoder thread]
+    void allocate (int frameCount);
+    std::int16_t* writableFrames() noexcept { return storage.get() + 2 * framesBefore; }
+    void publish (int frameCount) noexcept { decoded.store (frameCount, std::memory_order_release); }
+    int source = -1; ///< the bank's decoding source of the take; -1 = none (complete)
+
+private:
+    std::unique_ptr<std::int16_t[]> storage;
+    std::atomic<int> decoded { 0 };
 };
 
-/** Every recorded strike of the pan, decoded once per process and shared by all processors
-    through juce::SharedResourcePointer. Immutable after construction; the audio thread reads it
-    without locks. */
+/** Every recorded strike of the pan, shared by all processors through
+    juce::SharedResourcePointer. The takes stay in memory as 16-bit frames; the compressed
+    archive is read where it lies.
+
+    Construction decodes the attack of every take (what the first notes need), and background
+    threads decode the rest while the instrument already plays; the audio thread reads what is
+    decoded without locks. After construction only the decoded frames change. */
 struct SampleBank
 {
     /** Decodes the embedded archive. [message thread] */
     SampleBank();
 
-    /** Decodes the zip archive in the given bytes (not copied; must outlive the call). Problems end
-        loading and are recorded in error; nothing throws. [message thread] */
+    /** Decodes the zip archive in the given bytes (copied, since the rest is decoded after the
+        call). Problems end loading and are recorded in error; nothing throws. [message thread] */
     SampleBank (const void* archiveData, size_t archiveSize);
 
     /** Empty bank with no takes and no error, for tests that fill recordings themselves. */
     struct Empty
     {
     };
-    explicit SampleBank (Empty) {}
+    explicit SampleBank (Empty);
+
+    ~SampleBank();
+    SampleBank (const SampleBank&) = delete;
+    SampleBank& operator= (const SampleBank&) = delete;
+
+    /** How banks made from now on decode: every take in the background (the default, for an
+        instrument that may play anything), or only what is played and only once it is struck
+        (for a render of a score, which waits for it). [message thread] */
+    enum class Decoding
+    {
+        everything,
+        onlyWhatPlays,
+        held ///< the attacks only until resume(): for tests of a voice that outruns the decoder
+    };
+    static void setDecoding (Decoding mode);
+
+    /** Lets a held bank decode the rest. [any thread] */
+    void resume() noexcept { heldBack.store (false); }
 
     /** Threads the first decode uses: the computer's hardware threads (at most eight and at most
         one per take are started). [any thread] */
     static size_t decodeThreads();
 
+    /** Asks for a take to be decoded whole soon; lock-free. [audio thread] */
+    void want (const Recording& take) const noexcept;
+
+    /** Waits until every take is decoded, or with onlyWhatPlays until every take asked for is.
+        [message thread, or an offline render] */
+    void waitUntilDecoded() const;
+
+    /** Bytes of 16-bit frames decoded so far, over every take. [any thread] */
+    std::size_t decodedBytes() const noexcept;
+
+    /** Frames decoded in the background so far, summed over every take. [any thread] */
+    std::int64_t backgroundFrames() const noexcept
+    {
+        return decodedInBackground.load (std::memory_order_relaxed);
+    }
+
     std::array<std::vector<Recording>, 9> recordings;
     double longestSeconds = 0.0;
     juce::String error;
 
+    struct Source;
+
 private:
     void load (const void* archiveData, size_t archiveSize);
+    enum class Role
+    {
+        played, ///< decodes the takes that are struck
+        rest    ///< decodes every take, what is played first
+    };
+    void startDecoders();
+    void decodeInBackground (Role role);
+    Source* nextSource (Role role);
+    bool everyTakeDecoded() const;
+    void decodePiece (Source& source, juce::AudioBuffer<float>& scratch);
+
+    juce::MemoryBlock ownedArchive; ///< the bytes of an archive not embedded in the program
+    std::unique_ptr<juce::ZipFile> zip;
+    std::vector<std::unique_ptr<Source>> sources;
+    std::vector<std::thread> decoders;
+    std::atomic<bool> quitting { false };
+    std::atomic<bool> heldBack { false };
+    bool onlyWhatPlays = false;
+    std::atomic<std::int64_t> decodedInBackground { 0 };
 };
 } // namespace handpan

@@ -184,6 +184,8 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     buffer.clear();
     if (buffer.getNumChannels() < 2)
         return;
+    // An offline export waits for takes still being decoded; live playing never does.
+    engine.setOffline (isNonRealtime());
 
     // 1. A state restore in progress: stay silent rather than read a half-written state.
     const auto stateAtStart = stateSequence.load (std::memory_order_acquire);

@@ -22,7 +22,7 @@ double tailLengthSeconds (const SampleBank& bank, const std::array<int, padCount
         const auto semitonesDown = originalNotes[(size_t) pad] - soundingNotes[(size_t) pad];
         const auto stretch = std::pow (2.0, (semitonesDown + pitchMarginSemitones) / 12.0);
         for (const auto& take : bank.recordings[(size_t) pad])
-            seconds = std::max (seconds, (take.buffer.getNumSamples() / take.sampleRate) * stretch);
+            seconds = std::max (seconds, (take.length / take.sampleRate) * stretch);
     }
 
     return seconds + StudioEffects::tailSeconds (effects) + finalMarginSeconds;

@@ -108,10 +108,12 @@ constexpr std::array<int, padCount> f2LowPygmy9 { 41, 53, 55, 56, 60, 63, 65, 67
     at 0.55) followed by silence: after the burst only the body sounds. */
 std::unique_ptr<SampleBank> burstBank()
 {
-    auto take = makeTake (3000.0, 2.0, 44100.0, 0.5f);
+    auto audio = makeAudio (3000.0, 2.0, 44100.0, 0.5f);
     for (int channel = 0; channel < 2; ++channel)
-        for (int i = (int) (0.005 * 44100.0); i < take.buffer.getNumSamples(); ++i)
-            take.buffer.setSample (channel, i, 0.0f);
+        for (int i = (int) (0.005 * 44100.0); i < audio.getNumSamples(); ++i)
+            audio.setSample (channel, i, 0.0f);
+    auto take = takeFrom (audio, 44100.0, 0);
+    take.peak = 0.5f;
     return makeBank (take);
 }
 
@@ -210,6 +212,7 @@ namespace
 std::vector<float> dingStrike (const PlayingSettings& settings)
 {
     juce::SharedResourcePointer<SampleBank> bank;
+    bank->waitUntilDecoded(); // rendered faster than the background decoder
     Engine engine (*bank);
     engine.setSettings (settings);
     engine.prepare (rate);

@@ -54,15 +54,13 @@ TEST (EngineShippedBank, StrikesKeepTheUpperModesAndTheAttacksReach)
 
             std::vector<float> right;
             const auto left = render (engine, (int) (1.2 * rate), &right);
-            Recording heard;
-            heard.sampleRate = rate;
-            heard.buffer.setSize (2, (int) left.size() + 4);
-            heard.buffer.clear();
-            heard.buffer.copyFrom (0, 0, left.data(), (int) left.size());
-            heard.buffer.copyFrom (1, 0, right.data(), (int) right.size());
-            heard.peak = heard.buffer.getMagnitude (0, (int) left.size());
-
-            while (heard.buffer.getMagnitude (heard.onset, 1) <= 0.02f * heard.peak)
+            juce::AudioBuffer<float> audio (2, (int) left.size());
+            audio.copyFrom (0, 0, left.data(), (int) left.size());
+            audio.copyFrom (1, 0, right.data(), (int) right.size());
+            auto heard = Recording::fromAudio (audio, rate);
+            heard.peak = audio.getMagnitude (0, 0, (int) left.size());
+            heard.onset = 0;
+            while (std::abs (left[(size_t) heard.onset]) <= 0.02f * heard.peak)
                 ++heard.onset;
 
             const auto f = handpan::test::measureTake (heard, originalNotes[(size_t) pad]);

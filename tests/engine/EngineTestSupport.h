@@ -10,26 +10,38 @@
 
 namespace handpan::test
 {
-/** A synthetic take: a sine of the given frequency (0 = constant DC) at a constant amplitude,
-    laid out like a decoded recording (two channels, four zero samples after the audio). */
-inline Recording makeTake (double frequency, double seconds, double sampleRate, float amplitude,
-                           int onset = 0)
+/** The audio of makeTake, for tests that add to it before making the take. */
+inline juce::AudioBuffer<float> makeAudio (double frequency, double seconds, double sampleRate,
+                                           float amplitude)
 {
-    Recording take;
     const int length = (int) std::lround (seconds * sampleRate);
-    take.buffer.setSize (2, length + 4);
-    take.buffer.clear();
+    juce::AudioBuffer<float> audio (2, length);
     for (int i = 0; i < length; ++i)
     {
         const float x = frequency > 0.0
                             ? amplitude * (float) std::sin (6.283185307179586 * frequency * i / sampleRate)
                             : amplitude;
-        take.buffer.setSample (0, i, x);
-        take.buffer.setSample (1, i, x);
+        audio.setSample (0, i, x);
+        audio.setSample (1, i, x);
     }
-    take.sampleRate = sampleRate;
-    take.peak = std::abs (amplitude);
+    return audio;
+}
+
+/** A complete take of the audio, with a chosen onset. */
+inline Recording takeFrom (const juce::AudioBuffer<float>& audio, double sampleRate, int onset)
+{
+    auto take = Recording::fromAudio (audio, sampleRate);
     take.onset = onset;
+    return take;
+}
+
+/** A synthetic take: a sine of the given frequency (0 = constant DC) at a constant amplitude,
+    complete and in 16-bit frames like a decoded recording. */
+inline Recording makeTake (double frequency, double seconds, double sampleRate, float amplitude,
+                           int onset = 0)
+{
+    auto take = takeFrom (makeAudio (frequency, seconds, sampleRate, amplitude), sampleRate, onset);
+    take.peak = std::abs (amplitude);
     return take;
 }
 

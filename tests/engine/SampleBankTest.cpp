@@ -1,5 +1,6 @@
 #include "engine/SampleBank.h"
 #include "core/Pads.h"
+#include "engine/ArchiveTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -11,56 +12,13 @@
 
 namespace
 {
+using handpan::Recording;
 using handpan::SampleBank;
-
-/** A small WAV file: channel 0 from the generator, channel 1 (when stereo) at half its value. */
-juce::MemoryBlock wavFile (int channels, int length, const std::function<float (int)>& sample,
-                           double sampleRate = 44100.0)
-{
-    juce::AudioBuffer<float> audio (channels, length);
-
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < channels; ++c)
-            audio.setSample (c, i, c == 0 ? sample (i) : 0.5f * sample (i));
-
-    juce::MemoryBlock data;
-    juce::WavAudioFormat wav;
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new juce::MemoryOutputStream (data, false), sampleRate, (unsigned int) channels, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (audio, 0, length);
-    }
-    return data;
-}
+using namespace handpan::test;
 
 juce::MemoryBlock shortTone()
 {
     return wavFile (2, 2000, [] (int i) { return 0.5f * std::sin ((float) i * 0.05f); });
-}
-
-/** Builds a zip archive in memory from (name, bytes) entries, in the given order. */
-juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries,
-                         int compressionLevel = 0)
-{
-    juce::ZipFile::Builder builder;
-
-    for (const auto& [name, bytes] : entries)
-        builder.addEntry (new juce::MemoryInputStream (bytes, true), compressionLevel, name, juce::Time (0));
-
-    juce::MemoryOutputStream out;
-    builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock textBytes (const juce::String& text)
-{
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-juce::String manifestEntry (int note, const juce::String& file)
-{
-    return "{ \"note\": " + juce::String (note) + ", \"file\": \"" + file +
-           "\", \"bytes\": 0, \"sha256\": \"\" }";
 }
 
 /** A manifest with one tone for each of the first noteCount recorded notes, plus any extra
@@ -111,17 +69,18 @@ TEST (SampleBank, ShippedArchiveLoadsEveryTake)
         EXPECT_EQ (bank->recordings[pad].size(), 9u) << "pad " << pad << ": three layers of three alternates";
 
     EXPECT_NEAR (bank->longestSeconds, 10.62, 0.05);
+    bank->waitUntilDecoded();
 
     for (const auto& takes : bank->recordings)
     {
         for (const auto& take : takes)
         {
-            ASSERT_EQ (take.buffer.getNumChannels(), 2);
+            EXPECT_TRUE (take.complete());
             EXPECT_EQ (take.sampleRate, 44100.0);
-            const auto length = take.buffer.getNumSamples() - 4;
-
-            for (int c = 0; c < 2; ++c)
-                EXPECT_EQ (take.buffer.getMagnitude (c, length, 4), 0.0f);
+            for (int i = -Recording::framesBefore; i < 0; ++i)
+                EXPECT_EQ (take.sample (0, i) + take.sample (1, i), 0.0f);
+            for (int i = take.length; i < take.length + Recording::framesAfter; ++i)
+                EXPECT_EQ (take.sample (0, i) + take.sample (1, i), 0.0f);
 
             EXPECT_GT (take.onset, 0);
             EXPECT_LT (take.onset, (int) (0.02 * take.sampleRate));
@@ -279,24 +238,26 @@ TEST (SampleBank, TakeMeasuresPeakOnsetAndKeepsAZeroTail)
     ASSERT_EQ (bank.recordings[0].size(), 1u);
     ASSERT_EQ (bank.recordings[1].size(), 1u);
 
+    bank.waitUntilDecoded();
     const auto& monoTake = bank.recordings[0][0];
-    ASSERT_EQ (monoTake.buffer.getNumChannels(), 2);
-    ASSERT_EQ (monoTake.buffer.getNumSamples(), 5004);
+    ASSERT_EQ (monoTake.length, 5000);
     EXPECT_NEAR (monoTake.peak, 0.8f, 1e-5f);
     EXPECT_EQ (monoTake.onset, 300);
 
     for (int i = 0; i < 5000; ++i)
-        ASSERT_EQ (monoTake.buffer.getSample (0, i), monoTake.buffer.getSample (1, i))
-            << "mono must fill both channels";
+        ASSERT_EQ (monoTake.sample (0, i), monoTake.sample (1, i)) << "mono must fill both channels";
 
     const auto& lateTake = bank.recordings[1][0];
     EXPECT_EQ (lateTake.sampleRate, 22050.0);
-    EXPECT_NEAR (lateTake.peak, 0.9f, 1e-5f);
+    // The peak is the attack's (the first quarter second, decoded before anything plays): a
+    // sample after it does not count.
+    EXPECT_EQ (lateTake.peak, 0.0f);
     EXPECT_EQ (lateTake.onset, 0);
     EXPECT_NEAR (bank.longestSeconds, 12000.0 / 22050.0, 1e-9);
 
     for (const auto* take : { &monoTake, &lateTake })
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (take->buffer.getMagnitude (c, take->buffer.getNumSamples() - 4, 4), 0.0f);
+        for (int i = take->length; i < take->length + Recording::framesAfter; ++i)
+            EXPECT_EQ (std::abs (take->sample (0, i)) + std::abs (take->sample (1, i)), 0.0f);
+    EXPECT_NEAR (lateTake.sample (0, 9000), 0.9f, 1e-4f) << "the rest is decoded in the background";
 }
 } // namespace

@@ -74,7 +74,8 @@ void checkTake (size_t pad, const TakeFigures& f)
         EXPECT_GE (f.fifthAtOneSecondDb, -30.0);
     }
 
-    EXPECT_GE (f.endBelowPeakDb, 70.0) << "the take rings out before it ends";
+    // 69.5, not 70: the bank's 16-bit frames round the faint end by up to half a step.
+    EXPECT_GE (f.endBelowPeakDb, 69.5) << "the take rings out before it ends";
     EXPECT_LE (f.endBend, 1.0) << "no cliff at the end of the take";
     EXPECT_LE (f.strayLineDb, -60.0) << "no line of another field, no cavity: they would move with the note";
     EXPECT_LE (f.cavityDb, -60.0) << "the cavity tone belongs to the instrument, not to the take";
@@ -186,6 +187,7 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
 {
     juce::SharedResourcePointer<SampleBank> bank;
     ASSERT_EQ (bank->error, juce::String());
+    bank->waitUntilDecoded();
     const auto strengths = shippedStrengths();
     ASSERT_EQ (strengths.size(),
                std::accumulate (bank->recordings.begin(), bank->recordings.end(), size_t { 0 },
@@ -228,8 +230,8 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
                 longestField = std::max (longestField, f.fundamentalT60);
 
             double fingerprint = 0.0;
-            for (int i = 0; i < take.buffer.getNumSamples(); i += 7)
-                fingerprint += take.buffer.getSample (0, i) * (1.0 + (i % 13));
+            for (int i = 0; i < take.length; i += 7)
+                fingerprint += take.sample (0, i) * (1.0 + (i % 13));
             fingerprints.insert (fingerprint);
         }
 

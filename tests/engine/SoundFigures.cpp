@@ -30,7 +30,7 @@ double equalTempered (int note)
 
 int lengthOf (const Recording& take)
 {
-    return take.buffer.getNumSamples() - 4;
+    return take.length;
 }
 
 /** A Hann-windowed stretch of the channel sum, for evaluating its spectrum at any frequency. */
@@ -46,8 +46,7 @@ public:
         for (int i = 0; i < count; ++i)
         {
             const auto window = 0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / count);
-            samples.push_back (window *
-                               (take.buffer.getSample (0, first + i) + take.buffer.getSample (1, first + i)));
+            samples.push_back (window * (take.sample (0, first + i) + take.sample (1, first + i)));
         }
     }
 
@@ -198,7 +197,7 @@ double beatSwingDb (const Recording& take, double hz)
 
 double channelSum (const Recording& take, int i)
 {
-    return (double) take.buffer.getSample (0, i) + take.buffer.getSample (1, i);
+    return (double) take.sample (0, i) + take.sample (1, i);
 }
 
 /** How fast (dB/s) the channel sum's level in 50 ms windows falls between two sample indices. */
@@ -309,7 +308,7 @@ public:
 
             for (int i = 0; i < count; ++i)
                 channel[(size_t) i] = (float) ((0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / count)) *
-                                               take.buffer.getSample (c, first + i));
+                                               take.sample (c, first + i));
 
             juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (channel.data(), true);
 
@@ -362,7 +361,7 @@ void measureAttack (const Recording& take, TakeFigures& f)
 {
     const auto end = std::min (lengthOf (take), take.onset + (int) (0.2 * take.sampleRate));
     const auto magnitude = [&] (int i)
-    { return std::max (std::abs (take.buffer.getSample (0, i)), std::abs (take.buffer.getSample (1, i))); };
+    { return std::max (std::abs (take.sample (0, i)), std::abs (take.sample (1, i))); };
     float highest = 0.0f;
 
     for (int i = 0; i < end; ++i)
@@ -500,8 +499,14 @@ TakeFigures measureTake (const Recording& take, int note)
     TakeFigures f;
     const auto rate = take.sampleRate;
     const auto length = lengthOf (take);
-    const auto* left = take.buffer.getReadPointer (0);
-    const auto* right = take.buffer.getReadPointer (1);
+    std::vector<float> leftSamples ((size_t) length), rightSamples ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        leftSamples[(size_t) i] = take.sample (0, i);
+        rightSamples[(size_t) i] = take.sample (1, i);
+    }
+    const auto* left = leftSamples.data();
+    const auto* right = rightSamples.data();
     const auto loudness = [&] (int i) { return std::max (std::abs (left[i]), std::abs (right[i])); };
 
     f.seconds = length / rate;

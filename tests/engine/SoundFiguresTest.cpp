@@ -39,10 +39,8 @@ struct Strike
     {
         const auto length = (int) (seconds * rate);
         const auto start = 100;
-        Recording take;
-        take.sampleRate = rate;
-        take.buffer.setSize (2, length + 4);
-        take.buffer.clear();
+        juce::AudioBuffer<float> audio (2, length);
+        audio.clear();
 
         for (int i = start; i < length; ++i)
         {
@@ -57,12 +55,14 @@ struct Strike
             if (fadeLeft < fadeSeconds)
                 x *= 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * fadeLeft / fadeSeconds);
 
-            take.buffer.setSample (0, i, (float) x);
-            take.buffer.setSample (1, i, (float) (0.9 * x));
+            audio.setSample (0, i, (float) x);
+            audio.setSample (1, i, (float) (0.9 * x));
         }
 
-        take.peak = take.buffer.getMagnitude (0, length);
-        while (take.onset < length && std::abs (take.buffer.getSample (0, take.onset)) <= 0.02f * take.peak)
+        auto take = Recording::fromAudio (audio, rate);
+        take.peak = audio.getMagnitude (0, length);
+        take.onset = 0;
+        while (take.onset < length && std::abs (audio.getSample (0, take.onset)) <= 0.02f * take.peak)
             ++take.onset;
         return take;
     }

@@ -37,12 +37,10 @@ inline const SampleBank& constantBank()
         constexpr int length = 4 * 48000;
         for (auto& takes : b->recordings)
         {
-            Recording take;
-            take.sampleRate = 48000.0;
-            take.buffer.setSize (2, length + 4);
-            take.buffer.clear();
+            juce::AudioBuffer<float> audio (2, length);
             for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill (take.buffer.getWritePointer (c), 0.5f, length);
+                juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, length);
+            auto take = Recording::fromAudio (audio, 48000.0);
             take.peak = 0.5f;
             take.onset = 0;
             takes.push_back (std::move (take));

@@ -110,6 +110,9 @@ TEST (HostTransport, ThePartPlayedAgainAfterAStopSoundsTheSame)
         playHead.bpm = 100.0;
         plugin.setPlayHead (&playHead);
         plugin.enableAllBuses();
+        // The runs are rendered far faster than they play: an offline export, which waits for
+        // the takes still being decoded in the background instead of fading over them.
+        plugin.setNonRealtime (true);
         plugin.prepareToPlay (rate, blockSize);
 
         const auto first = playRun (plugin, playHead, c.part);

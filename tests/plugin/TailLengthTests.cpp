@@ -102,7 +102,7 @@ TEST (TailLength, EffectsOffGiveTheLongestTakeAtItsPitch)
     // semitone stretches the longest take.
     double longestDing = 0.0;
     for (const auto& take : bank.recordings[0])
-        longestDing = std::max (longestDing, take.buffer.getNumSamples() / take.sampleRate);
+        longestDing = std::max (longestDing, take.length / take.sampleRate);
     processor.setParameter ("tuneDing", 45.0f);
     EXPECT_NEAR (processor.getTailLengthSeconds(), longestDing * 2.0 * margin + 0.1, 1.0e-3);
     processor.setParameter ("tuneDing", 57.0f);

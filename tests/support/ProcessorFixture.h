@@ -10,7 +10,9 @@
 namespace handpan::test
 {
 /** A processor on temporary tuning and preset locations, so that tests never touch the user's
-    files. */
+    files. Its sample bank is decoded whole before the test plays: tests render far faster than
+    real time, and a live voice that outruns the background decoding fades over the frames it
+    misses (tests/engine/BackgroundDecodingTests.cpp covers that time). */
 struct TestProcessor
 {
     TestProcessor()
@@ -18,6 +20,7 @@ struct TestProcessor
           processor (folder.getChildFile ("tunings.json"), folder.getChildFile ("Presets"))
     {
         folder.createDirectory();
+        processor.sampleBank().waitUntilDecoded();
     }
 
     ~TestProcessor() { folder.deleteRecursively(); }

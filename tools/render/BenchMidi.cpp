@@ -1,7 +1,8 @@
 // Writes the dense, deterministic MIDI file that the peer comparison renders with both players:
-// a new note every 1/64 second, each held for one second, so that about 64 notes overlap, on keys
-// 60 to 68 (the instrument's nine pads under consecutive-pad mapping) with steel drums as the
-// General MIDI program.
+// a new note every 1/64 second, each held for one second, so that 64 notes are held at once, on
+// keys 60 to 68 (the instrument's nine pads under consecutive-pad mapping) with steel drums as the
+// General MIDI program. A note-off releases every voice of its key and channel, so each note takes
+// a channel on which its key is not held (every channel but the drums' tenth).
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -23,10 +24,19 @@ int main (int argc, char** argv)
     constexpr int holdTicks = 960;
     constexpr int steelDrums = 114;
 
+    constexpr int drumChannel = 10;
+
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    track.addEvent (juce::MidiMessage::programChange (1, steelDrums), 0.0);
+    for (int channel = 1; channel <= 16; ++channel)
+        if (channel != drumChannel)
+            track.addEvent (juce::MidiMessage::programChange (channel, steelDrums), 0.0);
 
+    // heldUntil[channel][key]: the tick at which that key's note on that channel is let go.
+    double heldUntil[17][9];
+    for (auto& channelKeys : heldUntil)
+        for (auto& until : channelKeys)
+            until = -1.0;
     std::uint32_t random = 0x2545f491u;
     for (int note = 0; note < seconds * notesPerSecond; ++note)
     {
@@ -34,10 +44,16 @@ int main (int argc, char** argv)
         random ^= random >> 17;
         random ^= random << 5;
         const auto start = (double) note * 960.0 / notesPerSecond;
-        const auto key = 60 + (int) (random % 9u);
+        const auto pad = (int) (random % 9u);
         const auto velocity = (juce::uint8) (70 + (random >> 8) % 50u);
-        track.addEvent (juce::MidiMessage::noteOn (1, key, velocity), start);
-        track.addEvent (juce::MidiMessage::noteOff (1, key), start + holdTicks);
+        int channel = 1;
+        while (channel <= 16 && (channel == drumChannel || heldUntil[channel][pad] >= start))
+            ++channel;
+        if (channel > 16)
+            continue; // never with 64 notes over nine keys and fifteen channels
+        heldUntil[channel][pad] = start + holdTicks;
+        track.addEvent (juce::MidiMessage::noteOn (channel, 60 + pad, velocity), start);
+        track.addEvent (juce::MidiMessage::noteOff (channel, 60 + pad), start + holdTicks);
     }
     track.sort();
     track.addEvent (juce::MidiMessage::endOfTrack(), track.getEndTime());

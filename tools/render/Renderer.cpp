@@ -29,12 +29,7 @@ Renderer::Renderer (const RenderOptions& renderOptions)
 
 std::size_t Renderer::sampleBankBytes (const SampleBank& bank)
 {
-    std::size_t bytes = 0;
-    for (const auto& takes : bank.recordings)
-        for (const auto& take : takes)
-            bytes += (std::size_t) take.buffer.getNumChannels() * (std::size_t) take.buffer.getNumSamples() *
-                     sizeof (float);
-    return bytes;
+    return bank.decodedBytes();
 }
 
 bool Renderer::configure (juce::String& error)

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "InterruptCleanup.h"
+#include "engine/SampleBank.h"
 
 #include <juce_events/juce_events.h>
 
@@ -10,6 +11,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     handpan::render::installInterruptCleanup();
+    // A render waits for what it plays and decodes nothing else.
+    handpan::SampleBank::setDecoding (handpan::SampleBank::Decoding::onlyWhatPlays);
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
