@@ -211,6 +211,11 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
             listingError = "Missing embedded recording";
             break;
         }
+        // Optional: a take without a strength in (0, 1] leaves its field to the random take rule.
+        const auto strength = element.getProperty ("strength", {});
+        if (strength.isDouble() || strength.isInt())
+            if (const auto value = (float) (double) strength; value > 0.0f && value <= 1.0f)
+                take.take.strength = value;
         pending.push_back (std::move (take));
     }
 

@@ -15,6 +15,7 @@ struct Recording
     double sampleRate = 44100.0;
     float peak = 0.0f;
     int onset = 0;
+    float strength = -1.0f; ///< strike strength in (0, 1] the take was rendered at; -1 = unknown
 };
 
 /** Every recorded strike of the pan, decoded once per process and shared by all processors
