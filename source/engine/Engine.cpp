@@ -223,12 +223,11 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.increment =
         std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0) * (recording.sampleRate / rate);
 
-    // Every take is brought to the same peak and then to the strike's level: loudness follows the
-    // velocity curve alone, and the layer a strike plays decides only its colour.
+    // Every take is brought to the level of the reference strike and then to the strike's own:
+    // loudness follows the velocity curve alone, and the layer a strike plays decides its colour.
     const float curved = std::pow (std::max (velocity, 0.001f), current.velocityExponent);
     const float human = 1.0f + (random() - 0.5f) * current.human * 0.3f;
-    const float normalisation = std::min (0.55f / std::max (recording.peak, 0.1f), 3.0f);
-    v.gain = normalisation * human * curved;
+    v.gain = TakeChoice::normalisation (takes, take) * human * curved;
 
     padLevels[(size_t) pad].store (velocity);
     padLevelsDecaying = true;

@@ -10,6 +10,23 @@ bool TakeChoice::hasStrengths (const std::vector<Recording>& takes) noexcept
     return !takes.empty();
 }
 
+float TakeChoice::normalisation (const std::vector<Recording>& takes, int take) noexcept
+{
+    const auto& chosen = takes[(size_t) take];
+    if (!hasStrengths (takes))
+        return std::min (0.55f / std::max (chosen.peak, 0.1f), 3.0f);
+
+    // A take's own peak would turn the brighter alternates down: their attack leads the peak.
+    const auto reference = layerFor (takes, referenceStrength, -1);
+    float peakSum = 0.0f;
+    for (const auto& t : takes)
+        if (inLayer (t.strength, reference.centre))
+            peakSum += t.peak;
+    const float referencePeak = peakSum / (float) reference.size;
+    return std::min (0.55f / std::max (referencePeak, 0.1f), 3.0f) *
+           std::pow (reference.centre / chosen.strength, loudnessExponent);
+}
+
 bool TakeChoice::inLayer (float strength, float centre) noexcept
 {
     return strength < centre * layerRatio && centre < strength * layerRatio;

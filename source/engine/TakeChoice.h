@@ -42,6 +42,19 @@ struct TakeChoice
         return nthOfLayer (takes, layer, previous, pick);
     }
 
+    /** The strength whose takes play at today's level: the default strike at full velocity. */
+    static constexpr float referenceStrength = 0.8f;
+    /** How the level of a field's takes grows with the strength they were rendered at: the
+        shipped takes' RMS over their first 0.74 s rises as strength^0.56 (about 7 dB from 0.2 to
+        0.8; their peaks, led by the attack, rise faster). */
+    static constexpr float loudnessExponent = 0.56f;
+
+    /** Gain that brings the take to the level of the reference strike, so that the velocity
+        curve alone decides the loudness. A field without strengths brings every take's peak to
+        0.55; a layered field brings its reference layer's mean peak to 0.55 and corrects every
+        other take by its strength, keeping the alternates' own small differences. [any thread] */
+    static float normalisation (const std::vector<Recording>& takes, int take) noexcept;
+
     /** Every take has a strength above 0. [any thread] */
     static bool hasStrengths (const std::vector<Recording>& takes) noexcept;
 

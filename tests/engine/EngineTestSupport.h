@@ -109,7 +109,8 @@ inline double measureFrequency (const std::vector<float>& samples, double sample
 namespace handpan::test
 {
 /** A take rendered at a strike strength: a 440 Hz tone and a 4400 Hz partial whose amplitude
-    relative to the tone is the strength, so that harder takes are brighter. */
+    relative to the tone is the strength, so that harder takes are brighter; the tone's level
+    grows with the strength as the shipped takes' does. */
 inline Recording makeStrengthTake (float strength, double seconds = 0.5, double sampleRate = 48000.0)
 {
     Recording take;
@@ -120,8 +121,9 @@ inline Recording makeStrengthTake (float strength, double seconds = 0.5, double 
     for (int i = 0; i < length; ++i)
     {
         const double t = i / sampleRate;
-        const auto x = (float) (0.4 * std::sin (6.283185307179586 * 440.0 * t) +
-                                0.4 * strength * std::sin (6.283185307179586 * 4400.0 * t));
+        const double level = 0.4 * std::pow (strength / 0.8, 0.56);
+        const auto x = (float) (level * std::sin (6.283185307179586 * 440.0 * t) +
+                                level * strength * std::sin (6.283185307179586 * 4400.0 * t));
         take.buffer.setSample (0, i, x);
         take.buffer.setSample (1, i, x);
         peak = std::max (peak, std::abs (x));

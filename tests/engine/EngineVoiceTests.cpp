@@ -521,7 +521,28 @@ TEST (EngineRealtime, NoAllocationOrLockWhileStrikingAndRendering)
         juce::MidiMessage::allSoundOff (2),
         juce::MidiMessage::allNotesOff (1),
         juce::MidiMessage::controllerEvent (1, 121, 0),
+        // Gliding controllers, bend ranges and MPE zones with their members' expression.
+        juce::MidiMessage::controllerEvent (1, 7, 30),
+        juce::MidiMessage::controllerEvent (2, 11, 100),
+        juce::MidiMessage::controllerEvent (1, 101, 0),
+        juce::MidiMessage::controllerEvent (1, 100, 6),
+        juce::MidiMessage::controllerEvent (1, 6, 2),
+        juce::MidiMessage::pitchWheel (2, 3000),
+        juce::MidiMessage::controllerEvent (3, 74, 110),
+        juce::MidiMessage::channelPressureChange (3, 90),
+        juce::MidiMessage::controllerEvent (2, 100, 0),
+        juce::MidiMessage::controllerEvent (2, 6, 12),
+        juce::MidiMessage::controllerEvent (2, 38, 50),
+        juce::MidiMessage::controllerEvent (16, 101, 0),
+        juce::MidiMessage::controllerEvent (16, 100, 6),
+        juce::MidiMessage::controllerEvent (16, 6, 3),
+        juce::MidiMessage::controllerEvent (1, 64, 127),
+        juce::MidiMessage::controllerEvent (1, 64, 0),
     };
+    // Strength layers on some fields, the plain rule on the others.
+    for (int pad = 0; pad < padCount; pad += 2)
+        for (size_t take = 0; take < rig.bank->recordings[(size_t) pad].size(); ++take)
+            rig.bank->recordings[(size_t) pad][take].strength = take < 2 ? 0.3f : 0.8f;
     ChordShape shape;
     shape.count = 2;
     shape.tones[0] = { 1, 62 };

@@ -36,7 +36,7 @@ struct LayerRig
 } // namespace
 
 // A soft key plays a soft take and a hard key a hard one: the brightness (the upper partial
-// against the tone) follows the layer nearest the strike, and the level the velocity.
+// against the tone) follows the layer nearest the strike, and the level the strength.
 TEST (EngineTakeChoice, BrightnessRisesAcrossTheLayersWithVelocity)
 {
     struct Case
@@ -46,6 +46,10 @@ TEST (EngineTakeChoice, BrightnessRisesAcrossTheLayersWithVelocity)
     const Case cases[] = { { 0.05f, 0.2f }, { 0.2f, 0.2f }, { 0.33f, 0.2f }, { 0.37f, 0.5f }, { 0.5f, 0.5f },
                            { 0.63f, 0.5f }, { 0.67f, 0.8f }, { 0.8f, 0.8f },  { 1.0f, 0.8f },  { 1.6f, 0.8f } };
     LayerRig rig;
+    double referencePeak = 0.0; // the mean peak of the layer that plays at the reference level
+    for (const auto& take : rig.bank->recordings[0])
+        if (take.strength > 0.7f)
+            referencePeak += take.peak / 3.0;
     double lastBrightness = 0.0, lastLevel = 0.0;
     for (const auto& c : cases)
     {
@@ -61,16 +65,14 @@ TEST (EngineTakeChoice, BrightnessRisesAcrossTheLayersWithVelocity)
             EXPECT_NEAR (brightness, played, 0.02) << "the upper partial of the take played";
             EXPECT_GE (brightness, lastBrightness - 0.025) << "never darker than a softer strike";
 
-            // Every take is brought to the strike's level: the level follows the strength alone.
-            float peak = 0.0f;
-            for (const float x : out)
-                peak = std::max (peak, std::abs (x));
-            EXPECT_NEAR (peak, 0.55f * std::min (c.strength, 1.0f), 0.01f);
-            EXPECT_GE (peak, lastLevel * 0.999);
+            // Every take is brought to the strike's level: the tone (whose level in the takes
+            // grows with their strength) follows the strength alone, across the layers.
+            EXPECT_NEAR (tone, 0.55 * 0.4 * std::min (c.strength, 1.0f) / referencePeak, 0.004);
+            EXPECT_GE (tone, lastLevel * 0.999);
             if (strike == 3)
             {
                 lastBrightness = brightness;
-                lastLevel = peak;
+                lastLevel = tone;
             }
         }
     }
