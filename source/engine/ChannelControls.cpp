@@ -56,13 +56,11 @@ void ChannelControls::stop()
 
 void ChannelControls::resetChannel (int channelIndex)
 {
-    // The bend range and the parameter selection are no controllers: a reset keeps them.
+    // A reset keeps the registered parameters' values (the bend range) but deselects them.
     auto& s = states[(size_t) channelIndex];
     const auto range = s.bendRange;
-    const auto parameter = s.parameter;
     s = ChannelState {};
     s.bendRange = range;
-    s.parameter = parameter;
 }
 
 bool ChannelControls::sustained (int channelIndex) const noexcept

@@ -174,7 +174,8 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
         return;
 
     const float velocity = std::min (strength, 1.0f);
-    const int take = TakeChoice::choose (takes, velocity, lastTake[(size_t) pad], [this] { return random(); });
+    const int take =
+        TakeChoice::choose (takes, velocity, lastTake[(size_t) pad], [this] { return random(); });
     lastTake[(size_t) pad] = take;
     const Recording& recording = takes[(size_t) take];
 
@@ -316,8 +317,9 @@ void Engine::releaseUnheld (unsigned channelMask)
     {
         if (!isBusy (v) || v.held || v.releasing)
             continue;
-        if (channelMask == everyChannel ? !controls.sustained (v.channel)
-                                        : ((channelMask >> v.channel) & 1u) != 0 && !controls.sustained (v.channel))
+        if (channelMask == everyChannel
+                ? !controls.sustained (v.channel)
+                : ((channelMask >> v.channel) & 1u) != 0 && !controls.sustained (v.channel))
             release (v, -1.0f);
     }
 }

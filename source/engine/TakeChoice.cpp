@@ -42,9 +42,8 @@ TakeChoice::Layer TakeChoice::layerFor (const std::vector<Recording>& takes, flo
     // The nearest take other than the previous one names the layer; its alternates join it.
     int nearest = -1;
     for (int i = 0; i < count; ++i)
-        if (i != previous &&
-            (nearest < 0 || std::abs (takes[(size_t) i].strength - strength) <
-                                std::abs (takes[(size_t) nearest].strength - strength)))
+        if (i != previous && (nearest < 0 || std::abs (takes[(size_t) i].strength - strength) <
+                                                 std::abs (takes[(size_t) nearest].strength - strength)))
             nearest = i;
 
     Layer layer { takes[(size_t) nearest].strength, 0 };

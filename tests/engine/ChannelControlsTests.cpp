@@ -21,7 +21,8 @@ double highBandLevel (const std::vector<float>& samples)
 {
     constexpr int order = 10, size = 1 << order;
     juce::dsp::FFT fft (order);
-    juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false);
+    juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann,
+                                                false);
     const int firstBin = (int) std::ceil (10000.0 * size / rate);
     double loudest = 0.0;
     std::vector<float> data ((size_t) size * 2);
@@ -42,7 +43,8 @@ double highBandLevel (const std::vector<float>& samples)
 
 struct ToneRig
 {
-    explicit ToneRig (PlayingSettings s = steadySettings(), const Recording& take = makeTake (220.0, 2.0, rate, 0.5f))
+    explicit ToneRig (PlayingSettings s = steadySettings(),
+                      const Recording& take = makeTake (220.0, 2.0, rate, 0.5f))
         : bank (makeBank (take)), engine (*bank)
     {
         engine.setSettings (s);
@@ -94,7 +96,14 @@ TEST (EngineControllers, JumpsSweepsAndReleasesAddNothingAbove10kHz)
         const char* name;
         std::function<void (ToneRig&, int)> atSample; // called before every sample
     };
-    auto jump = [] (juce::MidiMessage m) { return [m] (ToneRig& rig, int n) { if (n == 2000) rig.send (m); }; };
+    auto jump = [] (juce::MidiMessage m)
+    {
+        return [m] (ToneRig& rig, int n)
+        {
+            if (n == 2000)
+                rig.send (m);
+        };
+    };
     auto sweep = [] (int number, int from, int to)
     {
         return [=] (ToneRig& rig, int n)
@@ -162,7 +171,8 @@ TEST (EngineControllers, JumpsSweepsAndReleasesAddNothingAbove10kHz)
 
     std::vector<float> stepped;
     for (int n = 0; n < 8400; ++n)
-        stepped.push_back ((n < 1400 ? 0.5f : 0.1f) * (float) std::sin (6.283185307179586 * 220.0 * n / rate));
+        stepped.push_back ((n < 1400 ? 0.5f : 0.1f) *
+                           (float) std::sin (6.283185307179586 * 220.0 * n / rate));
     EXPECT_GT (highBandLevel (stepped), -60.0) << "a step of the gain is caught";
 }
 
@@ -179,7 +189,8 @@ TEST (EngineControllers, RegisteredParameterZeroSetsTheBendRange)
     };
     const Case cases[] = {
         { "default", [] (ToneRig&) {}, 16383, 2.0 * 8191.0 / 8192.0 },
-        { "12 semitones", [] (ToneRig& rig) { sendRegistered (rig, 1, 0, 12); }, 16383, 12.0 * 8191.0 / 8192.0 },
+        { "12 semitones", [] (ToneRig& rig) { sendRegistered (rig, 1, 0, 12); }, 16383,
+          12.0 * 8191.0 / 8192.0 },
         { "12 semitones, down", [] (ToneRig& rig) { sendRegistered (rig, 1, 0, 12); }, 0, -12.0 },
         { "1 semitone 50 cents", [] (ToneRig& rig) { sendRegistered (rig, 1, 0, 1, 50); }, 0, -1.5 },
         { "0: no bend", [] (ToneRig& rig) { sendRegistered (rig, 1, 0, 0); }, 0, 0.0 },
@@ -190,7 +201,8 @@ TEST (EngineControllers, RegisteredParameterZeroSetsTheBendRange)
               sendRegistered (rig, 1, 0, 24);
           },
           -1, -12.0 },
-        { "another channel", [] (ToneRig& rig) { sendRegistered (rig, 2, 0, 12); }, 16383, 2.0 * 8191.0 / 8192.0 },
+        { "another channel", [] (ToneRig& rig) { sendRegistered (rig, 2, 0, 12); }, 16383,
+          2.0 * 8191.0 / 8192.0 },
         { "null parameter deselects",
           [] (ToneRig& rig)
           {
@@ -240,7 +252,7 @@ TEST (EngineMpe, ThreeNotesOfALowerZoneBendIndependently)
     EXPECT_EQ (rig.engine.controllers().lowerZoneMembers(), 3);
     for (int channel = 2; channel <= 4; ++channel)
         rig.send (juce::MidiMessage::noteOn (channel, 57, 0.8f));
-    rig.send (juce::MidiMessage::noteOn (5, 57, 0.8f)); // no member: a plain channel
+    rig.send (juce::MidiMessage::noteOn (5, 57, 0.8f));        // no member: a plain channel
     rig.send (juce::MidiMessage::pitchWheel (2, 8192 + 2048)); // + 12 semitones
     rig.send (juce::MidiMessage::pitchWheel (3, 8192 - 512));  // - 3 semitones
     rig.send (juce::MidiMessage::pitchWheel (5, 16383));       // + 2 semitones less a step

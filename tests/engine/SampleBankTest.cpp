@@ -310,8 +310,8 @@ TEST (SampleBank, StrengthsComeFromTheManifestWhenValid)
         const char* value; // the JSON value, or nullptr for no key
         float strength;
     };
-    const Case cases[] = { { nullptr, -1.0f }, { "0.5", 0.5f },  { "1", 1.0f },       { "0.05", 0.05f },
-                           { "0", -1.0f },     { "1.5", -1.0f }, { "-0.2", -1.0f },   { "\"loud\"", -1.0f },
+    const Case cases[] = { { nullptr, -1.0f }, { "0.5", 0.5f },   { "1", 1.0f },     { "0.05", 0.05f },
+                           { "0", -1.0f },     { "1.5", -1.0f },  { "-0.2", -1.0f }, { "\"loud\"", -1.0f },
                            { "null", -1.0f },  { "[0.5]", -1.0f } };
     for (const auto& c : cases)
     {
@@ -320,8 +320,8 @@ TEST (SampleBank, StrengthsComeFromTheManifestWhenValid)
         auto element = manifestEntry (57, "samples/57.wav");
         if (c.value != nullptr)
             element = element.replace ("\"file\"", "\"strength\": " + juce::String (c.value) + ", \"file\"");
-        entries[0].second = textBytes ("[" + element + "," +
-                                       entries[0].second.toString().fromFirstOccurrenceOf ("[", false, false));
+        entries[0].second = textBytes (
+            "[" + element + "," + entries[0].second.toString().fromFirstOccurrenceOf ("[", false, false));
         const auto bank = bankOf (zipOf (entries));
         ASSERT_EQ (bank.error, juce::String());
         ASSERT_EQ (bank.recordings[0].size(), 2u);

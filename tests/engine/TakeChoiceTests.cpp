@@ -15,7 +15,8 @@ constexpr double rate = 48000.0;
 
 struct LayerRig
 {
-    explicit LayerRig (std::unique_ptr<SampleBank> b = makeLayeredBank()) : bank (std::move (b)), engine (*bank)
+    explicit LayerRig (std::unique_ptr<SampleBank> b = makeLayeredBank())
+        : bank (std::move (b)), engine (*bank)
     {
         engine.setSettings (steadySettings());
         engine.prepare (rate);
@@ -43,8 +44,10 @@ TEST (EngineTakeChoice, BrightnessRisesAcrossTheLayersWithVelocity)
     {
         float strength, layer;
     };
-    const Case cases[] = { { 0.05f, 0.2f }, { 0.2f, 0.2f }, { 0.33f, 0.2f }, { 0.37f, 0.5f }, { 0.5f, 0.5f },
-                           { 0.63f, 0.5f }, { 0.67f, 0.8f }, { 0.8f, 0.8f },  { 1.0f, 0.8f },  { 1.6f, 0.8f } };
+    const Case cases[] = {
+        { 0.05f, 0.2f }, { 0.2f, 0.2f },  { 0.33f, 0.2f }, { 0.37f, 0.5f }, { 0.5f, 0.5f },
+        { 0.63f, 0.5f }, { 0.67f, 0.8f }, { 0.8f, 0.8f },  { 1.0f, 0.8f },  { 1.6f, 0.8f }
+    };
     LayerRig rig;
     double referencePeak = 0.0; // the mean peak of the layer that plays at the reference level
     for (const auto& take : rig.bank->recordings[0])
@@ -180,7 +183,7 @@ TEST (EngineTakeChoice, LayersGroupStrengthsWithinTheirRatio)
         int size;
     };
     const Case cases[] = { { 0.195f, -1, 0.19f, 3 }, { 0.22f, 1, 0.23f, 2 }, { 0.52f, 3, 0.55f, 1 },
-                           { 0.52f, -1, 0.5f, 2 },  { 0.9f, 5, 0.55f, 2 },  { 0.9f, -1, 0.8f, 1 } };
+                           { 0.52f, -1, 0.5f, 2 },   { 0.9f, 5, 0.55f, 2 },  { 0.9f, -1, 0.8f, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.strength << " after " << c.previous);

@@ -25,27 +25,28 @@ TEST (PerformanceLayers, ChordAndArpeggioStrikesChooseTheirTakesByStrength)
     const auto bank = makeLayeredBank();
     std::set<float> layers;
     for (const bool arpeggio : { false, true })
-    for (const float velocity : { 0.25f, 0.5f, 0.72f, 1.0f })
-    {
-        SCOPED_TRACE (testing::Message() << (arpeggio ? "arpeggio" : "chord") << ", velocity " << velocity);
-        PerformanceRig rig (*bank);
-        rig.settings.midiPlay = 1;
-        rig.settings.chordQuality = 1;
-        rig.settings.chordTuning = 0;
-        rig.settings.arp = arpeggio;
-        rig.settings.arpHold = arpeggio;
-        rig.apply();
-        rig.keyDown (62, 1, velocity);
-        rig.run (arpeggio ? 4 * 48000 : 12000);
-
-        const auto strikes = rig.strikesSince (0);
-        ASSERT_GE (strikes.size(), 3u);
-        for (const auto& strike : strikes)
+        for (const float velocity : { 0.25f, 0.5f, 0.72f, 1.0f })
         {
-            EXPECT_NEAR (strike.takeStrength, nearestLayer (strike.level), 0.011f)
-                << "strike of level " << strike.level;
-            layers.insert (nearestLayer (strike.level));
+            SCOPED_TRACE (testing::Message()
+                          << (arpeggio ? "arpeggio" : "chord") << ", velocity " << velocity);
+            PerformanceRig rig (*bank);
+            rig.settings.midiPlay = 1;
+            rig.settings.chordQuality = 1;
+            rig.settings.chordTuning = 0;
+            rig.settings.arp = arpeggio;
+            rig.settings.arpHold = arpeggio;
+            rig.apply();
+            rig.keyDown (62, 1, velocity);
+            rig.run (arpeggio ? 4 * 48000 : 12000);
+
+            const auto strikes = rig.strikesSince (0);
+            ASSERT_GE (strikes.size(), 3u);
+            for (const auto& strike : strikes)
+            {
+                EXPECT_NEAR (strike.takeStrength, nearestLayer (strike.level), 0.011f)
+                    << "strike of level " << strike.level;
+                layers.insert (nearestLayer (strike.level));
+            }
         }
-    }
     EXPECT_EQ (layers.size(), 3u) << "the strikes reach every layer";
 }

@@ -23,8 +23,8 @@ struct ObservedStrike
     int pitch = 0;
     int tag = -1;
     int keyNote = 0;
-    int channel = 1; // 1-16
-    float level = 0; // the engine's published strike level (the strength asked for, up to 1)
+    int channel = 1;         // 1-16
+    float level = 0;         // the engine's published strike level (the strength asked for, up to 1)
     float takeStrength = -1; // the strength the take played was rendered at (-1 = unknown)
 };
 
@@ -180,7 +180,8 @@ private:
         for (auto* voice : started)
         {
             strikes.push_back ({ time, voice->pad, voice->pitch, voice->tag, voice->keyNote,
-                                 voice->channel + 1, engine.padLevel (voice->pad), voice->recording->strength });
+                                 voice->channel + 1, engine.padLevel (voice->pad),
+                                 voice->recording->strength });
             lastSerial = voice->serial;
         }
     }
