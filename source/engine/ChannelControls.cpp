@@ -39,8 +39,8 @@ void ChannelControls::prepare (double sampleRate)
 
 void ChannelControls::stop()
 {
-    lowerMembers = upperMembers = 0;
-    masters.fill (-1);
+    // The zones and bend ranges stay: a controller configures them once, when it connects, and
+    // a host restarting its audio must not take the notes' bend range away.
     for (int c = 0; c < channelCount; ++c)
         resetChannel (c);
     for (int c = 0; c < channelCount; ++c)
@@ -200,11 +200,13 @@ void ChannelControls::configureZone (bool lower, int members)
             master = upperMaster;
         masters[(size_t) c] = master;
 
-        // Member channels bend by 48 semitones, masters and channels leaving a zone by 2.
+        // The configured zone's members bend by 48 semitones, its master and the channels that
+        // leave a zone by 2; the other zone's channels keep their ranges.
+        const int configured = lower ? lowerMaster : upperMaster;
         auto& s = states[(size_t) c];
-        if (master >= 0 && before < 0)
+        if (master == configured)
             s.bendRange = memberBendRange;
-        else if (master < 0 && (before >= 0 || c == (lower ? lowerMaster : upperMaster)))
+        else if (c == configured || (master < 0 && before >= 0))
             s.bendRange = 2.0f;
         s.bend = ratioOf (s.wheel, s.bendRange);
     }

@@ -53,12 +53,17 @@ public:
         unsigned released = 0; ///< the pedal went up or the controllers were reset on these channels
     };
 
-    ChannelControls() { stop(); }
+    ChannelControls()
+    {
+        masters.fill (-1);
+        stop();
+    }
 
     /** Glide coefficients for a sample rate. */
     void prepare (double sampleRate);
 
-    /** Every channel back to its reset values at once, no MPE zone. */
+    /** Every channel's controllers back to their reset values at once; the MPE zones and the
+        bend ranges stay as configured. */
     void stop();
 
     /** A pitch wheel, channel pressure or controller message; anything else is ignored. */

@@ -308,6 +308,13 @@ TEST (EngineMpe, UpperZoneAndOverlappingZones)
     sendRegistered (rig, 5, 6, 3); // only channels 1 and 16 configure zones
     EXPECT_EQ (rig.engine.controllers().lowerZoneMembers(), 12);
 
+    // A stop (panic, or the host restarting its audio) resets the controllers, not the zones.
+    rig.send (juce::MidiMessage::pitchWheel (13, 0));
+    rig.engine.prepare (rate);
+    EXPECT_EQ (rig.engine.controllers().upperZoneMembers(), 2);
+    EXPECT_FLOAT_EQ (rig.engine.channelState (12).bendRange, 48.0f);
+    EXPECT_FLOAT_EQ (rig.engine.channelState (12).bend, 1.0f);
+
     // The master's pedal holds the members' released notes.
     auto s = steadySettings();
     s.letRing = false;
