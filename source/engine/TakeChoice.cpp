@@ -18,13 +18,18 @@ float TakeChoice::normalisation (const std::vector<Recording>& takes, int take) 
 
     // A take's own peak would turn the brighter alternates down: their attack leads the peak.
     const auto reference = layerFor (takes, referenceStrength, -1);
-    float peakSum = 0.0f;
+    float peakSum = 0.0f, strengthSum = 0.0f;
     for (const auto& t : takes)
         if (inLayer (t.strength, reference.centre))
+        {
             peakSum += t.peak;
+            strengthSum += t.strength;
+        }
     const float referencePeak = peakSum / (float) reference.size;
+    const float referenceLayer = strengthSum / (float) reference.size;
+    // At most 12 dB up: a manifest that gives a take a tiny strength must not blast it.
     return std::min (0.55f / std::max (referencePeak, 0.1f), 3.0f) *
-           std::pow (reference.centre / chosen.strength, loudnessExponent);
+           std::min (std::pow (referenceLayer / chosen.strength, loudnessExponent), 4.0f);
 }
 
 bool TakeChoice::inLayer (float strength, float centre) noexcept

@@ -52,7 +52,8 @@ struct TakeChoice
     /** Gain that brings the take to the level of the reference strike, so that the velocity
         curve alone decides the loudness. A field without strengths brings every take's peak to
         0.55; a layered field brings its reference layer's mean peak to 0.55 and corrects every
-        other take by its strength, keeping the alternates' own small differences. [any thread] */
+        other take by its strength (at most 12 dB up), keeping the alternates' own small
+        differences. [any thread] */
     static float normalisation (const std::vector<Recording>& takes, int take) noexcept;
 
     /** Every take has a strength above 0. [any thread] */

@@ -192,3 +192,29 @@ TEST (EngineTakeChoice, LayersGroupStrengthsWithinTheirRatio)
         EXPECT_EQ (layer.size, c.size);
     }
 }
+
+TEST (EngineTakeChoice, NormalisationBringsEveryTakeToTheReferenceLevel)
+{
+    auto takesOf = [] (std::initializer_list<std::pair<float, float>> strengthAndPeak)
+    {
+        std::vector<Recording> takes;
+        for (const auto& [strength, peak] : strengthAndPeak)
+        {
+            Recording r;
+            r.strength = strength;
+            r.peak = peak;
+            takes.push_back (std::move (r));
+        }
+        return takes;
+    };
+    const auto layered = takesOf ({ { 0.2f, 0.1f }, { 0.78f, 0.4f }, { 0.82f, 0.5f }, { 0.01f, 0.01f } });
+    const float reference = 0.55f / 0.45f; // the mean peak of the layer nearest 0.8 (mean strength 0.8)
+    EXPECT_NEAR (TakeChoice::normalisation (layered, 1), reference * std::pow (0.8f / 0.78f, 0.56f), 1e-5f);
+    EXPECT_NEAR (TakeChoice::normalisation (layered, 2), reference * std::pow (0.8f / 0.82f, 0.56f), 1e-5f);
+    EXPECT_NEAR (TakeChoice::normalisation (layered, 0), reference * std::pow (0.8f / 0.2f, 0.56f), 1e-5f);
+    EXPECT_NEAR (TakeChoice::normalisation (layered, 3), reference * 4.0f, 1e-5f) << "at most 12 dB up";
+
+    const auto plain = takesOf ({ { -1.0f, 0.5f }, { 0.5f, 0.05f } }); // one take without a strength
+    EXPECT_NEAR (TakeChoice::normalisation (plain, 0), 1.1f, 1e-6f);
+    EXPECT_NEAR (TakeChoice::normalisation (plain, 1), 3.0f, 1e-6f) << "today's cap of quiet takes";
+}
