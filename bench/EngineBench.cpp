@@ -15,13 +15,15 @@ namespace
 constexpr double engineRate = 48000.0;
 constexpr int secondOfAudio = 48000;
 
-/** Nine pads of three stereo takes at 44.1 kHz, long enough to sustain for the whole second even
-    when tuned up; a partial mix so the data is not trivially compressible. */
-std::unique_ptr<handpan::SampleBank> makeBenchBank()
+/** Nine pads of stereo takes at 44.1 kHz, long enough to sustain for the whole second even
+    when tuned up; a partial mix so the data is not trivially compressible. Plain: three takes
+    without strengths; layered: three layers (0.2, 0.5, 0.8) of three alternates. */
+std::unique_ptr<handpan::SampleBank> makeBenchBank (bool layered)
 {
     auto bank = std::make_unique<handpan::SampleBank> (handpan::SampleBank::Empty {});
+    const int takes = layered ? 9 : 3;
     for (int pad = 0; pad < handpan::padCount; ++pad)
-        for (int take = 0; take < 3; ++take)
+        for (int take = 0; take < takes; ++take)
         {
             const int length = 44100 * 3;
             juce::AudioBuffer<float> audio (2, length);
@@ -37,22 +39,27 @@ std::unique_ptr<handpan::SampleBank> makeBenchBank()
             auto r = handpan::Recording::fromAudio (audio, 44100.0);
             r.peak = 0.5f;
             r.onset = 0;
+            if (layered)
+                r.strength = 0.2f + 0.3f * (float) (take / 3) + 0.01f * (float) (take % 3);
             bank->recordings[(size_t) pad].push_back (std::move (r));
         }
     return bank;
 }
 
-const handpan::SampleBank& benchBank()
+const handpan::SampleBank& benchBank (bool layered = false)
 {
-    static const auto bank = makeBenchBank();
-    return *bank;
+    static const auto plain = makeBenchBank (false);
+    static const auto layers = makeBenchBank (true);
+    return layered ? *layers : *plain;
 }
 
+/** gliding: a volume message every 256 samples keeps the channel's controllers on their way. */
 void sustainedVoices (benchmark::State& state, float modulation,
-                      handpan::Engine::Body body = handpan::Engine::Body::sounding)
+                      handpan::Engine::Body body = handpan::Engine::Body::sounding, bool layered = false,
+                      bool gliding = false)
 {
     const int voiceCount = (int) state.range (0);
-    handpan::Engine engine (benchBank());
+    handpan::Engine engine (benchBank (layered));
     handpan::PlayingSettings settings; // letRing on, no damping: the voices sustain
     settings.sympathy = 1.0f;
     engine.setSettings (settings);
@@ -67,11 +74,13 @@ void sustainedVoices (benchmark::State& state, float modulation,
         engine.stop();
         engine.handle (juce::MidiMessage::controllerEvent (1, 1, (int) (modulation * 127.0f)));
         for (int v = 0; v < voiceCount; ++v)
-            engine.strikePad (v % handpan::padCount, 0.8f, 1, -1, -1, -1);
+            engine.strikePad (v % handpan::padCount, 0.1f + 0.9f * (float) (v % 7) / 6.0f, 1, -1, -1, -1);
         state.ResumeTiming();
 
         for (int i = 0; i < secondOfAudio; ++i)
         {
+            if (gliding && i % 256 == 0)
+                engine.handle (juce::MidiMessage::controllerEvent (1, 7, 64 + (i / 256) % 64));
             float left = 0.0f, right = 0.0f;
             engine.tick (left, right);
             sum += left + right;
@@ -98,11 +107,21 @@ void BM_SustainedVoicesVoicesOnly (benchmark::State& state)
     sustainedVoices (state, 0.0f, handpan::Engine::Body::silent);
 }
 
+void BM_SustainedLayeredVoices (benchmark::State& state)
+{
+    sustainedVoices (state, 0.0f, handpan::Engine::Body::sounding, true);
+}
+
+void BM_SustainedVoicesWhileVolumeGlides (benchmark::State& state)
+{
+    sustainedVoices (state, 0.0f, handpan::Engine::Body::sounding, true, true);
+}
+
 /** A dense performance: a strike every 5 ms, each released 50 ms later, with damping and the
     impact control up, so voices keep entering the fade-in and impact window and releasing. */
-void strikeStream (benchmark::State& state, handpan::Engine::Body body)
+void strikeStream (benchmark::State& state, handpan::Engine::Body body, bool layered)
 {
-    handpan::Engine engine (benchBank());
+    handpan::Engine engine (benchBank (layered));
     handpan::PlayingSettings settings;
     settings.letRing = false;
     settings.damping = 0.3f;
@@ -121,7 +140,8 @@ void strikeStream (benchmark::State& state, handpan::Engine::Body body)
             if (i % 240 == 0)
             {
                 const int pad = (i / 240) % handpan::padCount;
-                engine.handle (juce::MidiMessage::noteOn (1, settings.notes[(size_t) pad], 0.7f));
+                const float velocity = 0.2f + 0.8f * (float) ((i / 240) % 5) / 4.0f;
+                engine.handle (juce::MidiMessage::noteOn (1, settings.notes[(size_t) pad], velocity));
             }
             if (i % 240 == 120 && i >= 2400)
             {
@@ -138,34 +158,55 @@ void strikeStream (benchmark::State& state, handpan::Engine::Body body)
 
 void BM_StrikeStream (benchmark::State& state)
 {
-    strikeStream (state, handpan::Engine::Body::sounding);
+    strikeStream (state, handpan::Engine::Body::sounding, false);
 }
 
 void BM_StrikeStreamVoicesOnly (benchmark::State& state)
 {
-    strikeStream (state, handpan::Engine::Body::silent);
+    strikeStream (state, handpan::Engine::Body::silent, false);
+}
+
+void BM_LayeredStrikeStream (benchmark::State& state)
+{
+    strikeStream (state, handpan::Engine::Body::sounding, true);
 }
 
 /** A strike into a full engine: take choice, stealing the oldest voice (its 128-sample fade into
     the tail) and the voice set-up. */
-void BM_StrikeWithStealing (benchmark::State& state)
+void strikeWithStealing (benchmark::State& state, bool layered)
 {
-    handpan::Engine engine (benchBank());
+    handpan::Engine engine (benchBank (layered));
     engine.prepare (engineRate);
     for (int v = 0; v < handpan::Engine::maxVoices; ++v)
         engine.strikePad (v % handpan::padCount, 0.8f, 1, -1, -1, -1);
     int pad = 0;
+    float strength = 0.1f;
     for (auto _ : state)
     {
-        engine.strikePad (pad, 0.8f, 1, -1, -1, -1);
+        engine.strikePad (pad, strength, 1, -1, -1, -1);
         pad = (pad + 1) % handpan::padCount;
+        strength = strength >= 0.9f ? 0.1f : strength + 0.1f;
     }
+}
+
+void BM_StrikeWithStealing (benchmark::State& state)
+{
+    strikeWithStealing (state, false);
+}
+
+void BM_LayeredStrikeWithStealing (benchmark::State& state)
+{
+    strikeWithStealing (state, true);
 }
 } // namespace
 
 BENCHMARK (BM_SustainedVoices)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SustainedVoicesWithVibrato)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SustainedVoicesVoicesOnly)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SustainedLayeredVoices)->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SustainedVoicesWhileVolumeGlides)->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StrikeStream)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StrikeStreamVoicesOnly)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LayeredStrikeStream)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StrikeWithStealing);
+BENCHMARK (BM_LayeredStrikeWithStealing);

@@ -2,6 +2,7 @@
 
 #include "core/ChordShape.h"
 #include "engine/FieldPlacement.h"
+#include "engine/TakeChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@ constexpr double vibratoRateHz = 5.2;
 constexpr float vibratoDepth = 0.0202f;
 constexpr int stallSamples = 256; // length of the fades around frames not yet decoded (5 ms)
 constexpr float stallStep = 1.0f / (float) stallSamples;
+constexpr double factorGlideSeconds = 0.002;
+constexpr float factorSettled = 5.0e-5f; // beyond the few hundred steps of rounding where the glide may stall
 
 bool isBusy (const Engine::Voice& voice) noexcept
 {
@@ -56,6 +59,7 @@ Engine::Engine (const SampleBank& sampleBank) : bank (sampleBank)
     impactLowPass = (float) std::exp (-twoPi * 700.0 / rate);
     impactInputGain = 1.0f - impactLowPass;
     fadeInStep = (float) (1.0 / (rate * 0.0007));
+    factorGlide = (float) std::exp (-1.0 / (factorGlideSeconds * rate));
     vibratoPhaseStep = twoPi * vibratoRateHz / rate;
     recomputeCoefficients();
 }
@@ -87,7 +91,9 @@ void Engine::prepare (double sampleRate)
     impactLowPass = (float) std::exp (-twoPi * 700.0 / rate);
     impactInputGain = 1.0f - impactLowPass;
     fadeInStep = (float) (1.0 / (rate * 0.0007));
+    factorGlide = (float) std::exp (-1.0 / (factorGlideSeconds * rate));
     vibratoPhaseStep = twoPi * vibratoRateHz / rate;
+    controls.prepare (rate);
 
     impact.rampLength = (int) std::floor (0.008 * rate);
     impact.current = impact.target = impactAmount (current.impact);
@@ -117,7 +123,7 @@ void Engine::setSettings (const PlayingSettings& newSettings)
     }
 
     if (current.letRing && !newSettings.letRing)
-        releaseUnheld (-1);
+        releaseUnheld (everyChannel);
 
     current = newSettings;
     recomputeCoefficients();
@@ -193,10 +199,9 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     if (takeCount == 0)
         return;
 
-    // Products in double: in float, r × n can round up to n and repeat the previous take.
-    int take = std::min ((int) std::floor ((double) random() * takeCount), takeCount - 1);
-    if (takeCount >= 2 && take == lastTake[(size_t) pad])
-        take = (take + (int) std::floor ((double) random() * (takeCount - 1)) + 1) % takeCount;
+    const float velocity = std::min (strength, 1.0f);
+    const int take =
+        TakeChoice::choose (takes, velocity, lastTake[(size_t) pad], [this] { return random(); });
     lastTake[(size_t) pad] = take;
     const Recording& recording = takes[(size_t) take];
     if (recording.readableFrames() == 0)
@@ -244,6 +249,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.held = true;
     v.releasing = false;
     v.serial = ++serialCounter;
+    v.envelopeFactor = dampingDecay;
 
     v.frames = recording.frames();
     v.scale = recording.scale;
@@ -260,11 +266,11 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     bank.want (recording);
     refreshReadable (v);
 
-    const float velocity = std::min (strength, 1.0f);
+    // Every take is brought to the level of the reference strike and then to the strike's own:
+    // loudness follows the velocity curve alone, and the layer a strike plays decides its colour.
     const float curved = std::pow (std::max (velocity, 0.001f), current.velocityExponent);
     const float human = 1.0f + (random() - 0.5f) * current.human * 0.3f;
-    const float normalisation = std::min (0.55f / std::max (recording.peak, 0.1f), 3.0f);
-    v.gain = normalisation * human * curved;
+    v.gain = TakeChoice::normalisation (takes, take) * human * curved;
     const auto place = fieldPlacement (pad);
     v.placeLeft = place.left;
     v.placeRight = place.right;
@@ -272,8 +278,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     // The body answers with the strike's level as the take's peak plays it.
     if (body == Body::sounding)
     {
-        const auto& ch = channels[(size_t) v.channel];
-        const float level = v.gain * recording.peak * ch.volume * ch.expression;
+        const float level = v.gain * recording.peak * controls.heard (v.channel).gain;
         cavity.strike (pad, level, (double) recording.onset / v.increment);
         sympathy.strike (pad, v.pitch, level);
     }
@@ -287,7 +292,7 @@ void Engine::releaseNote (int keyNote, int channel)
 {
     dropPlainState();
     const int channelIndex = clampChannel (channel) - 1;
-    const bool releases = !current.letRing && !channels[(size_t) channelIndex].sustain;
+    const bool releases = !current.letRing && !controls.sustained (channelIndex);
     for (auto& v : voices)
         if (isBusy (v) && v.keyNote == keyNote && v.channel == channelIndex)
         {
@@ -357,7 +362,7 @@ void Engine::release (Voice& voice, float releaseMs)
     voice.releaseCoefficient = releaseMs > 0.0f ? coefficientForMs (releaseMs) : releaseCoeff;
 }
 
-void Engine::releaseUnheld (int channelIndex)
+void Engine::releaseUnheld (unsigned channelMask)
 {
     // A voice already fading keeps its own fade: a quick 25 ms fade (retuning, chord change) must
     // not be stretched back to the release time by a later key-up, pedal-up or letRing change.
@@ -365,7 +370,9 @@ void Engine::releaseUnheld (int channelIndex)
     {
         if (!isBusy (v) || v.held || v.releasing)
             continue;
-        if (channelIndex < 0 ? !channels[(size_t) v.channel].sustain : v.channel == channelIndex)
+        if (channelMask == everyChannel
+                ? !controls.sustained (v.channel)
+                : ((channelMask >> v.channel) & 1u) != 0 && !controls.sustained (v.channel))
             release (v, -1.0f);
     }
 }
@@ -464,7 +471,7 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
         v.stalled = v.stallGain < 1.0f;
     }
 
-    const ChannelState& ch = channels[(size_t) v.channel];
+    const ChannelControls::Heard& ch = controls.heard (v.channel);
     const auto index = (std::int64_t) position; // never negative; a signed conversion is one instruction
     const auto frac = (float) (position - (double) index);
     const auto x = TakeReader::read (v.frames, index, frac, v.scale);
@@ -475,11 +482,11 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
 
     float yLeft = dampLeft, yRight = dampRight;
     v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
-    const float weight = envelope * v.gain * v.fadeIn * v.stallGain * ch.volume * ch.expression;
+    const float weight = envelope * v.gain * v.fadeIn * v.stallGain * ch.gain;
     // Past the window its low-pass state is never read again (the position only moves on).
     if (position < v.impactEnd)
     {
-        const float m = windowAt (v, position) * impactNow;
+        const float m = windowAt (v, position) * (impactNow + ch.timbre);
         yLeft = shapeImpact (dampLeft, v.impactLeft, m);
         yRight = shapeImpact (dampRight, v.impactRight, m);
     }
@@ -492,20 +499,31 @@ HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impa
         shapedVibrato = shapedVibrato || v.vibratoTarget + v.vibrato != 0.0f;
         step = (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
     }
-    const float factor = v.releasing ? v.releaseCoefficient : decay;
+    // The envelope's factor glides to the one asked for, so that a release bends the decay
+    // instead of breaking it.
+    const float wanted = v.releasing ? v.releaseCoefficient : decay;
+    float factor = v.envelopeFactor;
+    if (factor != wanted)
+    {
+        factor = wanted + factorGlide * (factor - wanted);
+        if (std::abs (factor - wanted) < factorSettled)
+            factor = wanted;
+        v.envelopeFactor = factor;
+    }
     v.position = position + step;
     v.envelope = envelope * factor;
 
     // Once the fade-in is exactly 1 its product drops out of the weight, and the plain path
-    // takes over.
-    if (v.fadeIn >= 1.0f && !v.stalled)
+    // takes over, unless a controller or the envelope's factor is still on its way.
+    if (v.fadeIn >= 1.0f && !v.stalled && factor == wanted && !controls.isMoving (v.channel))
     {
         v.plainUntil = v.readableUntil;
         v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
         v.plainStep = (double) ch.bend * v.increment;
         v.plainBend = ch.bend;
-        v.plainGain = v.gain * ch.volume * ch.expression;
+        v.plainGain = v.gain * ch.gain;
         v.plainFactor = factor;
+        v.plainTimbre = ch.timbre;
     }
     return result;
 }
@@ -547,6 +565,7 @@ void Engine::renderVoicesWith (float& left, float& right)
     tail[0][(size_t) tailPosition] = 0.0f;
     tail[1][(size_t) tailPosition] = 0.0f;
     tailPosition = (tailPosition + 1) & (tailLength - 1);
+    controls.advance();
     if (tailSamplesLeft > 0)
         --tailSamplesLeft;
 
@@ -608,7 +627,7 @@ void Engine::renderVoicesWith (float& left, float& right)
             __m128 y = damped;
             if (position < v.impactEnd)
             {
-                const float m = windowAt (v, position) * impactNow;
+                const float m = windowAt (v, position) * (impactNow + v.plainTimbre);
                 y = _mm_setr_ps (
                     shapeImpact (_mm_cvtss_f32 (damped), v.impactLeft, m),
                     shapeImpact (_mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1))),
@@ -628,7 +647,7 @@ void Engine::renderVoicesWith (float& left, float& right)
             float yLeft = dampLeft, yRight = dampRight;
             if (position < v.impactEnd)
             {
-                const float m = windowAt (v, position) * impactNow;
+                const float m = windowAt (v, position) * (impactNow + v.plainTimbre);
                 yLeft = shapeImpact (dampLeft, v.impactLeft, m);
                 yRight = shapeImpact (dampRight, v.impactRight, m);
             }
@@ -694,10 +713,10 @@ void Engine::retire (Voice& v)
     if (!isBusy (v))
         return;
 
-    const ChannelState& ch = channels[(size_t) v.channel];
-    const float impactNow = impact.current;
-    const float envelopeFactor = v.releasing ? v.releaseCoefficient : dampingDecay;
-    const float channelGain = v.gain * v.fadeIn * v.stallGain * ch.volume * ch.expression;
+    const ChannelControls::Heard& ch = controls.heard (v.channel);
+    const float impactNow = impact.current + ch.timbre;
+    const float envelopeFactor = v.envelopeFactor;
+    const float channelGain = v.gain * v.fadeIn * v.stallGain * ch.gain;
     refreshReadable (v);
     for (int i = 0; i < tailLength; ++i)
     {
@@ -729,7 +748,7 @@ void Engine::refreshReadable (Voice& v)
         }
         // The reader's window reaches taps - before frames past the position, and a fade-out of
         // stallSamples more must still find frames (with room for bend and vibrato).
-        const double step = std::max (v.increment * (double) channels[(size_t) v.channel].bend, 0.0);
+        const double step = std::max (v.increment * (double) controls.heard (v.channel).bend, 0.0);
         const double margin = (double) stallSamples * step * 1.25 + 2.0;
         v.readableUntil = (double) (readable - (TakeReader::taps - TakeReader::before)) - margin;
         if (!waitsForDecoding || v.position < v.readableUntil)
@@ -751,17 +770,10 @@ void Engine::dropPlainState() noexcept
         v.plainUntil = 0.0;
 }
 
-void Engine::resetChannel (int channelIndex)
-{
-    channels[(size_t) channelIndex] = ChannelState {};
-    keyPressure[(size_t) channelIndex].fill (0.0f);
-}
-
 float Engine::vibratoTargetOf (const Voice& v) const
 {
-    const auto& ch = channels[(size_t) v.channel];
     const float keyAmount = keyPressure[(size_t) v.channel][(size_t) std::clamp (v.keyNote, 0, 127)];
-    return std::clamp (ch.modulation * 0.75f + ch.pressure + keyAmount, 0.0f, 1.0f);
+    return std::clamp (controls.vibratoAmount (v.channel) + keyAmount, 0.0f, 1.0f);
 }
 
 void Engine::refreshVibratoTargets (int channelIndex)
@@ -777,8 +789,9 @@ void Engine::stop()
     for (auto& v : voices)
         freeVoice (v);
     slots = 0;
-    for (int c = 0; c < midiChannels; ++c)
-        resetChannel (c);
+    controls.stop();
+    for (auto& pressures : keyPressure)
+        pressures.fill (0.0f);
     for (auto& channel : tail)
         channel.fill (0.0f);
     tailPosition = 0;
@@ -809,7 +822,6 @@ void Engine::handle (const juce::MidiMessage& message)
     dropPlainState();
     const int channel = clampChannel (message.getChannel());
     const auto channelIndex = (size_t) (channel - 1);
-    auto& state = channels[channelIndex];
 
     if (message.isNoteOn (false))
     {
@@ -821,15 +833,6 @@ void Engine::handle (const juce::MidiMessage& message)
     else if (message.isNoteOff (true))
     {
         releaseNote (message.getNoteNumber(), channel);
-    }
-    else if (message.isPitchWheel())
-    {
-        state.bend = (float) std::pow (2.0, (message.getPitchWheelValue() - 8192) / 49152.0);
-    }
-    else if (message.isChannelPressure())
-    {
-        state.pressure = (float) message.getChannelPressureValue() / 127.0f;
-        refreshVibratoTargets ((int) channelIndex);
     }
     else if (message.isAftertouch())
     {
@@ -851,35 +854,17 @@ void Engine::handle (const juce::MidiMessage& message)
             if (isBusy (v) && v.channel == (int) channelIndex && !v.releasing)
                 release (v, -1.0f);
     }
-    else if (message.isController())
+    else if (message.isPitchWheel() || message.isChannelPressure() || message.isController())
     {
-        const float value = (float) message.getControllerValue() / 127.0f;
-        switch (message.getControllerNumber())
-        {
-            case 1:
-                state.modulation = value;
-                refreshVibratoTargets ((int) channelIndex);
-                break;
-            case 7:
-                state.volume = value;
-                break;
-            case 11:
-                state.expression = value;
-                break;
-            case 64:
-                state.sustain = message.getControllerValue() >= 64;
-                if (!state.sustain && !current.letRing)
-                    releaseUnheld ((int) channelIndex);
-                break;
-            case 121:
-                resetChannel ((int) channelIndex);
-                refreshVibratoTargets ((int) channelIndex);
-                if (!current.letRing)
-                    releaseUnheld ((int) channelIndex);
-                break;
-            default:
-                break;
-        }
+        if (message.isController() && message.getControllerNumber() == 121)
+            keyPressure[channelIndex].fill (0.0f);
+
+        const auto effects = controls.handle (message);
+        for (int c = 0; c < midiChannels; ++c)
+            if ((effects.vibrato >> c) & 1u)
+                refreshVibratoTargets (c);
+        if (effects.released != 0 && !current.letRing)
+            releaseUnheld (effects.released);
     }
 }
 

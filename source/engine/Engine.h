@@ -2,6 +2,7 @@
 
 #include "core/Pads.h"
 #include "engine/BodyResonance.h"
+#include "engine/ChannelControls.h"
 #include "engine/SampleBank.h"
 #include "engine/SympatheticResonance.h"
 #include "engine/TakeReader.h"
@@ -73,6 +74,7 @@ public:
         float impactLeft = 0.0f, impactRight = 0.0f;
         float placeLeft = 1.0f, placeRight = 1.0f; ///< the pad's place in the stereo picture
         float releaseCoefficient = 0.999f;         ///< per-sample envelope factor while releasing
+        float envelopeFactor = 1.0f;               ///< the factor in force, gliding to the one its state asks for
         float vibrato = 0.0f;                      ///< smoothed vibrato amount 0 to 1
         int keyNote = 0;                           ///< the MIDI key that holds the voice
         int channel = 0;                           ///< MIDI channel index 0 to 15
@@ -104,18 +106,11 @@ public:
         float plainBend = 1.0f;
         float plainGain = 0.0f;   ///< gain × channel volume × channel expression
         float plainFactor = 1.0f; ///< the envelope's per-sample factor
+        float plainTimbre = 0.0f; ///< the channel's impact amount added to the impact control's
     };
 
-    /** Controller state of one MIDI channel. */
-    struct ChannelState
-    {
-        float bend = 1.0f; ///< pitch ratio of the pitch wheel
-        float volume = 1.0f;
-        float expression = 1.0f;
-        float modulation = 0.0f;
-        float pressure = 0.0f;
-        bool sustain = false;
-    };
+    /** Controller state of one MIDI channel, as the MIDI set it (the voices hear it glide). */
+    using ChannelState = ChannelControls::ChannelState;
 
     /** All state initial; coefficients for 48 kHz until prepare(). [message thread] */
     explicit Engine (const SampleBank& bank);
@@ -153,6 +148,7 @@ public:
         if (slots == 0 && tailSamplesLeft == 0 && !padLevelsDecaying && impact.stepsLeft == 0)
         {
             left = right = 0.0f;
+            controls.advance();
             vibratoPhase += vibratoPhaseStep;
             if (vibratoPhase > 6.283185307179586)
                 vibratoPhase -= 6.283185307179586;
@@ -181,7 +177,8 @@ public:
         falls silent for the same reason. [audio thread] */
     void restartVariation();
 
-    /** One MIDI message: notes, pitch wheel, pressure, controllers 1, 7, 11, 64, 120, 121, 123.
+    /** One MIDI message: notes, pitch wheel, pressure, controllers 1, 6, 7, 11, 38, 64, 74, 98 to
+        101, 120, 121, 123 (registered parameters 0, pitch-bend range, and 6, MPE zones).
         [audio thread] */
     void handle (const juce::MidiMessage& message);
 
@@ -205,7 +202,8 @@ public:
     double sampleRate() const noexcept { return rate; }
     int slotsInUse() const noexcept { return slots; }
     const Voice& voice (int index) const { return voices[(size_t) index]; }
-    const ChannelState& channelState (int channelIndex) const { return channels[(size_t) channelIndex]; }
+    const ChannelState& channelState (int channelIndex) const { return controls.state (channelIndex); }
+    const ChannelControls& controllers() const noexcept { return controls; }
     float releaseCoefficient() const noexcept { return releaseCoeff; }
     bool bodyResting() const noexcept { return cavity.resting() && sympathy.resting(); }
 
@@ -241,10 +239,12 @@ private:
     void freeVoice (Voice& voice);
     void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();
-    void resetChannel (int channelIndex);
     float vibratoTargetOf (const Voice& voice) const;
     void refreshVibratoTargets (int channelIndex);
-    void releaseUnheld (int channelIndex); ///< -1 = every channel; skips sustained channels then
+    /** Releases the voices that no key or pedal holds on the channels of the mask (bit c =
+        channel index c); everyChannel releases on every channel whose pedal is up. */
+    void releaseUnheld (unsigned channelMask);
+    static constexpr unsigned everyChannel = ~0u;
     struct StereoSample
     {
         float left, right;
@@ -273,7 +273,7 @@ private:
     double rate = 48000.0;
     int slots = 0;
     std::array<Voice, maxVoices> voices {};
-    std::array<ChannelState, midiChannels> channels {};
+    ChannelControls controls;
     std::array<std::array<float, 128>, midiChannels> keyPressure {};
     std::array<std::array<float, tailLength>, 2> tail {};
     int tailPosition = 0;
@@ -295,6 +295,7 @@ private:
     float impactLowPass = 0.0f;
     float impactInputGain = 1.0f; ///< 1 - impactLowPass
     float fadeInStep = 0.0f;
+    float factorGlide = 0.0f; ///< per-sample glide of a voice's envelope factor, so a release has no corner
     double vibratoPhase = 0.0;
     bool vibratoWanted = true;  ///< some voice may need the vibrato oscillator in the next tick
     bool shapedVibrato = false; ///< renderShaped() met vibrato in this tick

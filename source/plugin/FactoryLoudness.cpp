@@ -11,18 +11,18 @@ const std::vector<SoundLevel>& factorySoundLevels()
     // One sound a line, as the tool writes it.
     // clang-format off
     static const std::vector<SoundLevel> levels {
-        { "Natural bronze", -3.1f },
-        { "Close & dry", -4.2f },
-        { "Warm hands", -0.5f },
-        { "Moonlit hall", -0.8f },
-        { "Dotted reflections", 1.1f },
-        { "Deep meditation", 3.6f },
-        { "Soft felt", 0.5f },
-        { "Electric orbit", 5.0f },
-        { "Cascade chords", -1.9f },
-        { "Alternating hands", -1.9f },
-        { "Triplet shimmer", 2.7f },
-        { "Slow mandala", 0.7f },
+        { "Natural bronze", -2.1f },
+        { "Close & dry", -3.1f },
+        { "Warm hands", 0.7f },
+        { "Moonlit hall", 0.2f },
+        { "Dotted reflections", 2.0f },
+        { "Deep meditation", 4.7f },
+        { "Soft felt", 1.8f },
+        { "Electric orbit", 5.8f },
+        { "Cascade chords", -0.8f },
+        { "Alternating hands", -0.8f },
+        { "Triplet shimmer", 3.6f },
+        { "Slow mandala", 1.7f },
     };
     // clang-format on
     return levels;

@@ -11,6 +11,8 @@ using namespace handpan::test;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int settleSamples = 2000; // controllers glide to their new values within about 20 ms
+constexpr int releaseBend = 96;     // a release reaches its full slope over about 2 ms
 
 struct MidiRig
 {
@@ -135,9 +137,11 @@ TEST (EngineMidi, PitchWheelBendsTwoSemitonesOnItsChannel)
         rig.engine.strikePad (0, 1.0f, 1, -1, -1, -1);
         rig.engine.strikePad (0, 1.0f, 2, -1, -1, -1);
         rig.send (juce::MidiMessage::pitchWheel (1, c.value));
+        render (rig.engine, settleSamples); // the bend glides to its new value
+        const double start = rig.engine.voice (0).position;
         render (rig.engine, 1000);
-        EXPECT_NEAR (rig.engine.voice (0).position, 1000.0 * c.ratio, 1e-3);
-        EXPECT_NEAR (rig.engine.voice (1).position, 1000.0, 1e-9) << "channel 2 is not bent";
+        EXPECT_NEAR (rig.engine.voice (0).position - start, 1000.0 * c.ratio, 1e-3);
+        EXPECT_NEAR (rig.engine.voice (1).position, 1000.0 + settleSamples, 1e-9) << "channel 2 is not bent";
     }
 }
 
@@ -187,10 +191,10 @@ TEST (EngineMidi, VolumeExpressionAndControllerReset)
         rig.send (juce::MidiMessage::controllerEvent (1, 11, c.expression));
         rig.send (juce::MidiMessage::pitchWheel (1, 0));
         const float scaled = c.volume / 127.0f * c.expression / 127.0f;
-        EXPECT_NEAR (renderMono (rig.engine, 10).back(), full * (1.0f + scaled), 1e-5f);
+        EXPECT_NEAR (renderMono (rig.engine, settleSamples).back(), full * (1.0f + scaled), 1e-5f);
 
         rig.send (juce::MidiMessage::controllerEvent (1, 121, 0));
-        EXPECT_NEAR (renderMono (rig.engine, 10).back(), full * 2.0f, 1e-5f);
+        EXPECT_NEAR (renderMono (rig.engine, settleSamples).back(), full * 2.0f, 1e-5f);
         EXPECT_FLOAT_EQ (rig.engine.channelState (0).bend, 1.0f);
         EXPECT_FALSE (rig.engine.voice (0).releasing) << "held keys keep sounding after a reset";
     }
@@ -222,7 +226,7 @@ TEST (EngineMidi, SustainPedalWithAndWithoutLetRing)
         EXPECT_EQ (rig.engine.voice (0).releasing, c.releasesOnPedalUp);
         const auto out = render (rig.engine, 15000);
         if (c.releasesOnPedalUp)
-            EXPECT_NEAR (firstBelow (out, level * 0.001f), 12000, 12); // the 250 ms release
+            EXPECT_NEAR (firstBelow (out, level * 0.001f), 12000 + releaseBend, 12); // the 250 ms release
         else
             EXPECT_FLOAT_EQ (out.back(), level);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -131,5 +132,65 @@ inline double measureFrequency (const std::vector<float>& samples, double sample
             last = t;
         }
     return crossings > 0 ? sampleRate * crossings / (last - first) : 0.0;
+}
+} // namespace handpan::test
+
+namespace handpan::test
+{
+/** A take rendered at a strike strength: a 440 Hz tone and a 4400 Hz partial whose amplitude
+    relative to the tone is the strength, so that harder takes are brighter; the tone's level
+    grows with the strength as the shipped takes' does. */
+inline Recording makeStrengthTake (float strength, double seconds = 0.5, double sampleRate = 48000.0)
+{
+    const int length = (int) std::lround (seconds * sampleRate);
+    juce::AudioBuffer<float> audio (2, length);
+    float peak = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const double level = 0.4 * std::pow (strength / 0.8, 0.56);
+        const auto x = (float) (level * std::sin (6.283185307179586 * 440.0 * t) +
+                                level * strength * std::sin (6.283185307179586 * 4400.0 * t));
+        audio.setSample (0, i, x);
+        audio.setSample (1, i, x);
+        peak = std::max (peak, std::abs (x));
+    }
+    auto take = takeFrom (audio, sampleRate, 0);
+    take.peak = peak;
+    take.strength = strength;
+    return take;
+}
+
+/** Nine fields of three layers (strengths about 0.2, 0.5 and 0.8) of three alternates each. */
+inline std::unique_ptr<SampleBank> makeLayeredBank()
+{
+    auto bank = std::make_unique<SampleBank> (SampleBank::Empty {});
+    for (auto& pad : bank->recordings)
+        for (const float layer : { 0.2f, 0.5f, 0.8f })
+            for (const float jitter : { -0.01f, 0.0f, 0.01f })
+                pad.push_back (makeStrengthTake (layer + jitter));
+    return bank;
+}
+
+/** Amplitude of the component of a signal at a frequency (a single-bin Fourier sum). */
+inline double amplitudeAt (const std::vector<float>& samples, double frequency, double sampleRate,
+                           size_t start = 0)
+{
+    double re = 0.0, im = 0.0;
+    const size_t n = samples.size() - start;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double phase = 6.283185307179586 * frequency * (double) i / sampleRate;
+        re += samples[start + i] * std::cos (phase);
+        im += samples[start + i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / (double) n;
+}
+
+/** Index of the take a voice plays within its pad's takes. */
+inline int takeIndexOf (const Engine::Voice& voice, const SampleBank& bank)
+{
+    const auto& takes = bank.recordings[(size_t) voice.pad];
+    return voice.recording == nullptr ? -1 : (int) (voice.recording - takes.data());
 }
 } // namespace handpan::test

@@ -244,7 +244,8 @@ TEST (EngineRelease, ReleaseReachesMinus60dBInTheSetTime)
         rig.engine.releaseNote (57, 1);
         const auto out = render (rig.engine, 160000);
         const int reached = firstBelow (out, level * 0.001f);
-        EXPECT_NEAR (reached, c.expectedSamples, 2.0 + c.expectedSamples * 0.005);
+        // The decay bends into the release over 2 ms, which the fade's end lags by.
+        EXPECT_NEAR (reached, c.expectedSamples + 96.0, 2.0 + c.expectedSamples * 0.005);
     }
 }
 
@@ -303,7 +304,7 @@ TEST (EngineRelease, RetuningFadesSoundingVoicesWithin25ms)
         if (c.expectedSamples < 0)
             EXPECT_FLOAT_EQ (out.back(), level);
         else
-            EXPECT_NEAR (firstBelow (out, level * 0.001f), c.expectedSamples, 3);
+            EXPECT_NEAR (firstBelow (out, level * 0.001f), c.expectedSamples + 96, 3); // + the 2 ms bend
     }
 }
 
@@ -523,7 +524,28 @@ TEST (EngineRealtime, NoAllocationOrLockWhileStrikingAndRendering)
         juce::MidiMessage::allSoundOff (2),
         juce::MidiMessage::allNotesOff (1),
         juce::MidiMessage::controllerEvent (1, 121, 0),
+        // Gliding controllers, bend ranges and MPE zones with their members' expression.
+        juce::MidiMessage::controllerEvent (1, 7, 30),
+        juce::MidiMessage::controllerEvent (2, 11, 100),
+        juce::MidiMessage::controllerEvent (1, 101, 0),
+        juce::MidiMessage::controllerEvent (1, 100, 6),
+        juce::MidiMessage::controllerEvent (1, 6, 2),
+        juce::MidiMessage::pitchWheel (2, 3000),
+        juce::MidiMessage::controllerEvent (3, 74, 110),
+        juce::MidiMessage::channelPressureChange (3, 90),
+        juce::MidiMessage::controllerEvent (2, 100, 0),
+        juce::MidiMessage::controllerEvent (2, 6, 12),
+        juce::MidiMessage::controllerEvent (2, 38, 50),
+        juce::MidiMessage::controllerEvent (16, 101, 0),
+        juce::MidiMessage::controllerEvent (16, 100, 6),
+        juce::MidiMessage::controllerEvent (16, 6, 3),
+        juce::MidiMessage::controllerEvent (1, 64, 127),
+        juce::MidiMessage::controllerEvent (1, 64, 0),
     };
+    // Strength layers on some fields, the plain rule on the others.
+    for (int pad = 0; pad < padCount; pad += 2)
+        for (size_t take = 0; take < rig.bank->recordings[(size_t) pad].size(); ++take)
+            rig.bank->recordings[(size_t) pad][take].strength = take < 2 ? 0.3f : 0.8f;
     ChordShape shape;
     shape.count = 2;
     shape.tones[0] = { 1, 62 };

@@ -261,3 +261,49 @@ TEST (SampleBank, TakeMeasuresPeakOnsetAndKeepsAZeroTail)
     EXPECT_NEAR (lateTake.sample (0, 9000), 0.9f, 1e-4f) << "the rest is decoded in the background";
 }
 } // namespace
+
+// The manifest's optional strike strength of a take: a number in (0, 1] is kept, anything else
+// (missing, out of range, not a number) leaves the take without one, as in an older archive.
+TEST (SampleBank, StrengthsComeFromTheManifestWhenValid)
+{
+    struct Case
+    {
+        const char* value; // the JSON value, or nullptr for no key
+        float strength;
+    };
+    const Case cases[] = { { nullptr, -1.0f }, { "0.5", 0.5f },   { "1", 1.0f },     { "0.05", 0.05f },
+                           { "0", -1.0f },     { "1.5", -1.0f },  { "-0.2", -1.0f }, { "\"loud\"", -1.0f },
+                           { "null", -1.0f },  { "[0.5]", -1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value != nullptr ? c.value : "no key");
+        auto entries = completeArchive();
+        auto element = manifestEntry (57, "samples/57.wav");
+        if (c.value != nullptr)
+            element = element.replace ("\"file\"", "\"strength\": " + juce::String (c.value) + ", \"file\"");
+        entries[0].second = textBytes (
+            "[" + element + "," + entries[0].second.toString().fromFirstOccurrenceOf ("[", false, false));
+        const auto bank = bankOf (zipOf (entries));
+        ASSERT_EQ (bank.error, juce::String());
+        ASSERT_EQ (bank.recordings[0].size(), 2u);
+        EXPECT_FLOAT_EQ (bank.recordings[0][0].strength, c.strength);
+        EXPECT_FLOAT_EQ (bank.recordings[0][1].strength, -1.0f) << "the old manifest's element";
+    }
+}
+
+TEST (SampleBank, ShippedTakesComeInThreeLayersOfThree)
+{
+    juce::SharedResourcePointer<SampleBank> bank;
+    ASSERT_EQ (bank->error, juce::String());
+    for (size_t pad = 0; pad < bank->recordings.size(); ++pad)
+    {
+        std::map<int, int> layers; // nearest tenth of the strength, takes
+        for (const auto& take : bank->recordings[pad])
+        {
+            EXPECT_GT (take.strength, 0.0f);
+            EXPECT_LE (take.strength, 1.0f);
+            ++layers[(int) std::lround (take.strength * 10.0f)];
+        }
+        EXPECT_EQ (layers, (std::map<int, int> { { 2, 3 }, { 5, 3 }, { 8, 3 } })) << "pad " << pad;
+    }
+}

@@ -312,11 +312,12 @@ TEST (PerformanceTransport, TransportStopReleasesWithThirtyMillisecondsAndForget
     EXPECT_EQ (rig.performance.currentChordKey(), -1);
     rig.run (3000);
 
-    // The release takes the output down by 60 dB in 30 ms (1440 samples).
+    // The release takes the output down by 60 dB in 30 ms (1440 samples) after bending into its
+    // slope over 2 ms (96 samples).
     const auto quiet = std::find_if (rig.output.begin(), rig.output.end(),
                                      [&] (float x) { return std::abs (x) <= before * 0.001f * 1.01f; });
     ASSERT_NE (quiet, rig.output.end());
-    EXPECT_NEAR ((double) std::distance (rig.output.begin(), quiet), 1440.0, 3.0);
+    EXPECT_NEAR ((double) std::distance (rig.output.begin(), quiet), 1440.0 + 96.0, 3.0);
     EXPECT_EQ (rig.busyVoices (69), 0);
     EXPECT_FALSE (rig.nonFinite);
 

@@ -23,8 +23,9 @@ struct ObservedStrike
     int pitch = 0;
     int tag = -1;
     int keyNote = 0;
-    int channel = 1; // 1-16
-    float level = 0; // the engine's published strike level (the strength asked for, up to 1)
+    int channel = 1;         // 1-16
+    float level = 0;         // the engine's published strike level (the strength asked for, up to 1)
+    float takeStrength = -1; // the strength the take played was rendered at (-1 = unknown)
 };
 
 /** Four seconds of constant level on every pad: strikes, releases and envelopes show directly in
@@ -57,7 +58,8 @@ class PerformanceRig
 public:
     static constexpr double rate = 48000.0;
 
-    PerformanceRig()
+    /** By default over constantBank(); the bank must outlive the rig. */
+    explicit PerformanceRig (const SampleBank& bank = constantBank()) : engine (bank)
     {
         engine.prepare (rate);
         engine.setBody (Engine::Body::silent); // the voices the performer starts, without the pan's body
@@ -154,7 +156,7 @@ public:
     }
 
     juce::SharedResourcePointer<ChordLibrary> library;
-    Engine engine { constantBank() };
+    Engine engine;
     Performance performance { engine, *library };
     HarmonySettings settings;
 
@@ -177,7 +179,8 @@ private:
         for (auto* voice : started)
         {
             strikes.push_back ({ time, voice->pad, voice->pitch, voice->tag, voice->keyNote,
-                                 voice->channel + 1, engine.padLevel (voice->pad) });
+                                 voice->channel + 1, engine.padLevel (voice->pad),
+                                 voice->recording->strength });
             lastSerial = voice->serial;
         }
     }
