@@ -274,9 +274,12 @@ struct Stroke
     double gainDb = 0.0; // the whole strike
     double fundamentalDb = 0.0, octaveDb = 0.0, fifthDb = 0.0;
     double fundamentalT60 = 1.0, octaveT60 = 1.0, fifthT60 = 1.0;
-    double upperDb = 0.0, upperTiltDb = 0.0, upperT60 = 1.0; // tilt: dB per octave above the fifth
-    double sparkleDb = 0.0;                                  // the brief inharmonic attack modes
-    double bloom = 1.0;                                      // rise time of the modes
+    // The upper modes: tilt in dB per octave above the fifth; upperT60 scales the field's modes
+    // against the stroke's fifth, and shortens the skirt's (which a hand on the field never
+    // lengthens).
+    double upperDb = 0.0, upperTiltDb = 0.0, upperT60 = 1.0;
+    double sparkleDb = 0.0; // the brief inharmonic attack modes
+    double bloom = 1.0;     // rise time of the modes
     double patDb = 0.0, patSeconds = 1.0, patHz = 1.0, clickDb = 0.0;
     double shellDb = -400.0;  // the shell's own low modes, as a knuckle beside the field drives them
     double cavityDb = -400.0; // the cavity tone, as the palm at the port drives it
@@ -409,7 +412,7 @@ size_t quietFrom (const std::array<Channel, 2>& mics, double peak, double belowP
     return i;
 }
 
-/** Ends the take once it is endBelowPeakDb under its peak. From 40 dB down, the decay's slope
+/** Ends the take once it is endDb under its peak. From 40 dB down, the decay's slope
     bends gradually towards 1.7 times its own, so the take gets there sooner without a cliff;
     the last 2 ms glide to exact zero far below hearing. */
 void shapeEnding (std::array<Channel, 2>& mics, double fundamentalT60, double endDb)
