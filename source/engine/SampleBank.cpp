@@ -370,6 +370,10 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
     juce::String listingError;
     for (const auto& element : *manifest.getArray())
     {
+        // Only plain tone strikes are played; takes of other playing techniques are skipped.
+        if (element.getProperty ("technique", "tone").toString() != "tone")
+            continue;
+
         PendingTake take;
         take.pad = padForNote ((int) element.getProperty ("note", -1));
         if (take.pad < 0)

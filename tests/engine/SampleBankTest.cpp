@@ -100,6 +100,24 @@ TEST (SampleBank, CompleteArchiveLoadsInManifestOrderWhateverTheCompression)
     }
 }
 
+TEST (SampleBank, PlaysOnlyTheToneTakesOfAManifestWithOtherTechniques)
+{
+    const auto withTechnique = [] (int note, const juce::String& technique, const juce::String& file)
+    {
+        return "{ \"note\": " + juce::String (note) + ", \"technique\": \"" + technique + "\", \"file\": \"" +
+               file + "\" }";
+    };
+
+    // Takes of other techniques are skipped before their files are looked for.
+    const auto bank = bankOf (zipOf (completeArchive (
+        { withTechnique (62, "tone", "samples/57.wav"), withTechnique (62, "slap", "samples/D4_slap_01.flac"),
+          withTechnique (57, "gu", "samples/Gu_01.flac"), withTechnique (60, "knock", "samples/57.wav") })));
+    EXPECT_EQ (bank.error, juce::String());
+    EXPECT_EQ (takeCount (bank), 10u);
+    EXPECT_EQ (bank.recordings[1].size(), 2u);
+    EXPECT_EQ (bank.recordings[0].size(), 1u);
+}
+
 struct FailureCase
 {
     const char* what;

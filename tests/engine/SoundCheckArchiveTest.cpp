@@ -72,7 +72,6 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
     std::unique_ptr<juce::InputStream> manifestStream (zip.createStreamForEntry (manifestIndex));
     const auto manifest = juce::JSON::parse (manifestStream->readEntireStreamAsString());
     ASSERT_TRUE (manifest.isArray());
-    ASSERT_EQ (manifest.size(), 81);
 
     const auto stored = localEntries (shipped);
     EXPECT_EQ ((int) stored.size(), zip.getNumEntries());
@@ -83,27 +82,43 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     constexpr std::array<const char*, 9> names { "A3", "D4", "E4", "F4", "G4", "A4", "Bb4", "C5", "D5" };
-    int previousPad = 0, takeOfPad = 0;
+    const juce::StringArray techniques {
+        "tone", "slap", "ghost", "muted", "harmonic", "thumb", "knock", "gu"
+    };
+    std::map<juce::String, int> takesOf; // per field and technique
+    int previousPad = 0;
 
     for (const auto& element : *manifest.getArray())
     {
         const auto note = (int) element["note"];
         const auto file = element["file"].toString();
+        const auto technique = element["technique"].toString();
         SCOPED_TRACE (file.toStdString());
 
         ASSERT_TRUE (element["strength"].isDouble()) << "every take states its strike strength";
         EXPECT_GT ((double) element["strength"], 0.0);
         EXPECT_LE ((double) element["strength"], 1.0);
+        ASSERT_TRUE (techniques.contains (technique)) << "every take states how it was struck";
 
         const auto pad = (int) std::distance (
             handpan::originalNotes.begin(),
             std::find (handpan::originalNotes.begin(), handpan::originalNotes.end(), note));
         ASSERT_LT (pad, handpan::padCount);
         ASSERT_GE (pad, previousPad) << "takes are grouped by note, in pad order";
-        takeOfPad = pad == previousPad ? takeOfPad + 1 : 1;
         previousPad = pad;
-        EXPECT_EQ (file, juce::String ("samples/") + names[(size_t) pad] + "_" +
-                             juce::String (takeOfPad).paddedLeft ('0', 2) + ".flac");
+
+        if (technique == "gu")
+        {
+            EXPECT_EQ (note, 57) << "the Gu is listed with the Ding";
+            EXPECT_EQ (file, "samples/Gu_" + juce::String (++takesOf["gu"]).paddedLeft ('0', 2) + ".flac");
+        }
+        else
+        {
+            const auto key =
+                juce::String (names[(size_t) pad]) + (technique == "tone" ? "" : "_" + technique);
+            EXPECT_EQ (file,
+                       "samples/" + key + "_" + juce::String (++takesOf[key]).paddedLeft ('0', 2) + ".flac");
+        }
 
         const auto index = zip.getIndexOfFileName (file);
         ASSERT_GE (index, 0);
@@ -122,6 +137,18 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
         EXPECT_EQ (reader->bitsPerSample, 24u);
         EXPECT_EQ (reader->sampleRate, 44100.0);
     }
+
+    // Nine tones per field (three layers of three), the techniques in their layers and the Gu.
+    const std::map<juce::String, int> expected { { "", 9 },       { "_slap", 4 },     { "_ghost", 3 },
+                                                 { "_muted", 4 }, { "_harmonic", 2 }, { "_thumb", 2 },
+                                                 { "_knock", 4 } };
+
+    for (const auto* name : names)
+        for (const auto& [suffix, count] : expected)
+            EXPECT_EQ (takesOf[name + suffix], count) << name << suffix;
+
+    EXPECT_EQ (takesOf["gu"], 4);
+    EXPECT_EQ (manifest.size(), 9 * 28 + 4);
 }
 
 TEST (SoundCheckArchive, Sha256MatchesKnownDigests)

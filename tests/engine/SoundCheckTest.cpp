@@ -97,7 +97,7 @@ void checkTake (size_t pad, const TakeFigures& f)
     EXPECT_LE (f.beatDb, 5.5) << "a shimmer, not a tremolo";
 }
 
-/** The strike strength of every shipped take, in manifest order (the bank's order). */
+/** The strike strength of every shipped tone take, in manifest order (the bank's order). */
 std::vector<double> shippedStrengths()
 {
     juce::MemoryInputStream stream (SampleData::handpan_zip, (size_t) SampleData::handpan_zipSize, false);
@@ -110,7 +110,8 @@ std::vector<double> shippedStrengths()
 
     if (const auto* takes = parsed.getArray())
         for (const auto& take : *takes)
-            strengths.push_back ((double) take["strength"]);
+            if (take.getProperty ("technique", "tone") == juce::var ("tone"))
+                strengths.push_back ((double) take["strength"]);
 
     return strengths;
 }

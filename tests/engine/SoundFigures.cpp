@@ -319,6 +319,31 @@ public:
         binHz = take.sampleRate / (double) (1 << order);
     }
 
+    /** The spectral centroid between lowHz and highHz: the magnitude-weighted mean frequency. */
+    double centroid (double lowHz, double highHz) const
+    {
+        double weighted = 0.0, total = 0.0;
+
+        for (auto bin = std::max (1, (int) std::ceil (lowHz / binHz)); bin <= (int) (highHz / binHz); ++bin)
+        {
+            weighted += (double) magnitudes[(size_t) bin] * bin * binHz;
+            total += magnitudes[(size_t) bin];
+        }
+
+        return weighted / std::max (total, 1e-30);
+    }
+
+    /** Energy of the bins between lowHz and highHz. */
+    double energy (double lowHz, double highHz) const
+    {
+        double total = 0.0;
+
+        for (auto bin = std::max (1, (int) std::ceil (lowHz / binHz)); bin <= (int) (highHz / binHz); ++bin)
+            total += (double) magnitudes[(size_t) bin] * magnitudes[(size_t) bin];
+
+        return total;
+    }
+
     /** The strongest bin between lowHz and highHz. */
     Excerpt::Peak strongest (double lowHz, double highHz) const
     {
@@ -492,7 +517,109 @@ void measurePat (const Recording& take, const std::vector<double>& lineHz, TakeF
 
     f.patHighDb = 10.0 * std::log10 (std::max (high, 1e-30) / std::max (all, 1e-30));
 }
+/** T60 of the line at hz in short Hann windows (six periods, at least 30 ms) every quarter
+    window: a line fit from the envelope's top over its first 30 dB of decay, so that it holds
+    for a muted stroke as for a ringing tone. */
+double shortDecayT60 (const Recording& take, double hz)
+{
+    const auto window = std::max (0.03, 6.0 / hz), hop = 0.25 * window;
+    const auto onset = take.onset / take.sampleRate, end = lengthOf (take) / take.sampleRate;
+    std::vector<double> times, levels;
+
+    for (auto t = onset; t + window <= std::min (end, onset + 12.0); t += std::max (hop, 0.02 * (t - onset)))
+    {
+        times.push_back (t);
+        levels.push_back (toDb (Excerpt (take, t, window).magnitude (hz)));
+    }
+
+    if (times.empty())
+        return 0.0;
+
+    const auto top = (size_t) std::distance (levels.begin(), std::max_element (levels.begin(), levels.end()));
+    std::vector<double> x, y;
+
+    for (auto i = top; i < times.size() && levels[i] >= levels[top] - 30.0; ++i)
+    {
+        x.push_back (times[i]);
+        y.push_back (levels[i]);
+    }
+
+    if (x.size() < 4)
+        return 0.0;
+
+    const auto line = fitLine (x, y);
+    return line.slope < 0.0 ? -60.0 / line.slope : 1.0e9;
+}
+
+/** The time after the onset from which the channel sum's level in 20 ms windows stays 40 dB
+    under its loudest window; past the end of the take there is silence. */
+double fortyDbDown (const Recording& take)
+{
+    const auto window = (int) (0.02 * take.sampleRate);
+    std::vector<double> levels;
+
+    for (auto start = take.onset; start + window <= lengthOf (take); start += window / 2)
+    {
+        double energy = 0.0;
+
+        for (int i = start; i < start + window; ++i)
+            energy += channelSum (take, i) * channelSum (take, i);
+
+        levels.push_back (10.0 * std::log10 (std::max (energy / window, 1e-30)));
+    }
+
+    if (levels.empty())
+        return 0.0;
+
+    const auto loudest = *std::max_element (levels.begin(), levels.end());
+    auto last = levels.size();
+
+    while (last > 0 && levels[last - 1] < loudest - 40.0)
+        --last;
+
+    return (double) last * (window / 2) / take.sampleRate;
+}
 } // namespace
+
+StrokeFigures measureStroke (const Recording& take, int note)
+{
+    StrokeFigures f;
+    const auto length = lengthOf (take);
+    f.seconds = length / take.sampleRate;
+    f.onsetMs = 1000.0 * take.onset / take.sampleRate;
+    f.peakDb = toDb (take.peak);
+
+    double endPeak = 0.0;
+
+    for (int i = std::max (0, length - (int) (0.02 * take.sampleRate)); i < length; ++i)
+        endPeak = std::max (endPeak, (double) std::max (std::abs (take.buffer.getSample (0, i)),
+                                                        std::abs (take.buffer.getSample (1, i))));
+
+    f.endBelowPeakDb = toDb (take.peak / std::max (endPeak, 1e-12));
+
+    f.highAttackDb =
+        10.0 * std::log10 (std::max (Spectrum (take, 0.0, 0.03).energy (4000.0, 20000.0), 1e-30));
+
+    const Spectrum body (take, 0.01, 0.15);
+    const auto strongest = body.strongest (20.0, 20000.0);
+    const auto fundamental = body.strongest (0.98 * equalTempered (note), 1.02 * equalTempered (note));
+    const auto octave = body.strongest (1.96 * equalTempered (note), 2.04 * equalTempered (note));
+    f.strongestHz = strongest.hz;
+    f.fundamentalUnderStrongestDb = toDb (strongest.magnitude / fundamental.magnitude);
+    f.octaveOverFundamentalDb = toDb (octave.magnitude / fundamental.magnitude);
+
+    const auto onset = take.onset / take.sampleRate;
+    const auto fundamentalHz = Excerpt (take, onset + 0.01, 0.15).peakNear (equalTempered (note), 60.0).hz;
+    f.fundamentalT60 = shortDecayT60 (take, fundamentalHz);
+
+    f.centroidHz = Spectrum (take, 0.0, 0.1).centroid (20.0, 20000.0);
+
+    TakeFigures attack;
+    measureAttack (take, attack);
+    f.riseMs = attack.riseMs;
+    f.fortyDbDownSeconds = fortyDbDown (take);
+    return f;
+}
 
 TakeFigures measureTake (const Recording& take, int note)
 {

@@ -47,4 +47,30 @@ struct TakeFigures
 
 /** Measures one take of the recorded note (MIDI number). */
 TakeFigures measureTake (const Recording& take, int note);
+
+/** What tells the playing techniques apart, measured alike on every take, short or long: the
+    plain tone's figures are the reference for the others. Levels in dB, times in seconds. */
+struct StrokeFigures
+{
+    double seconds = 0, onsetMs = 0, peakDb = 0, endBelowPeakDb = 0;
+
+    // Energy above 4 kHz in the first 30 ms after the onset (both channels, dB).
+    double highAttackDb = 0;
+
+    // T60 of the fundamental from short windows, fitted over its first 30 dB of decay.
+    double fundamentalT60 = 0;
+
+    // In the first 10 to 160 ms: the strongest line and how far the fundamental lies under it,
+    // and the octave against the fundamental.
+    double strongestHz = 0, fundamentalUnderStrongestDb = 0, octaveOverFundamentalDb = 0;
+
+    // Spectral centroid (magnitude-weighted) of the first 100 ms, and the attack's 10-90 % rise.
+    double centroidHz = 0, riseMs = 0;
+
+    // From when on (after the onset) the level in 20 ms windows stays 40 dB under its loudest.
+    double fortyDbDownSeconds = 0;
+};
+
+/** Measures one take of any technique struck on the field of the recorded note. */
+StrokeFigures measureStroke (const Recording& take, int note);
 } // namespace handpan::test

@@ -13,6 +13,7 @@
 namespace
 {
 using handpan::Recording;
+using handpan::test::measureStroke;
 using handpan::test::measureTake;
 using handpan::test::TakeFigures;
 
@@ -216,5 +217,54 @@ TEST (SoundFigures, PatIsMeasuredAgainstTheToneWithItsBrightness)
     EXPECT_GT (bright.patLevelDb, dark.patLevelDb) << "the low-pass takes energy away";
     EXPECT_NEAR (bright.patHighDb, 10.0 * std::log10 (8000.0 / 22050.0), 1.5) << "white up to Nyquist";
     EXPECT_LT (dark.patHighDb, bright.patHighDb - 3.0);
+}
+TEST (SoundFigures, StrokeFiguresReadShortDecaysLineBalanceAndTheEnd)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Line> lines;
+        double t60, octaveDb, underStrongestDb, strongestHz, fortyDownSeconds;
+    };
+
+    const Case cases[] {
+        { "a muted strike", { { d4, 0.5, 0.3 }, { 2.0 * d4, 0.2, 0.3 } }, 0.3, -8.0, 0.0, d4, 0.2 },
+        { "a harmonic", { { d4, 0.05, 2.0 }, { 2.0 * d4, 0.5, 2.0 } }, 2.0, 20.0, 20.0, 2.0 * d4, 1.33 },
+        { "a ringing tone", { { d4, 0.5, 6.0 }, { 2.0 * d4, 0.1, 6.0 } }, 6.0, -14.0, 0.0, d4, 4.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Strike strike;
+        strike.lines = c.lines;
+        strike.seconds = 1.5 * c.t60 + 0.3;
+        const auto f = measureStroke (strike.render(), note);
+        EXPECT_NEAR (f.fundamentalT60, c.t60, 0.08 * c.t60);
+        EXPECT_NEAR (f.octaveOverFundamentalDb, c.octaveDb, 1.0);
+        EXPECT_NEAR (f.fundamentalUnderStrongestDb, c.underStrongestDb, 1.0);
+        EXPECT_NEAR (f.strongestHz, c.strongestHz, 3.0);
+        EXPECT_NEAR (f.fortyDbDownSeconds, c.fortyDownSeconds, 0.05 * c.fortyDownSeconds + 0.02);
+    }
+}
+
+TEST (SoundFigures, StrokeBrightnessIsTheCentroidAndTheEnergyAboveFourKilohertz)
+{
+    const auto withHigh = [] (double level)
+    {
+        Strike strike;
+        strike.lines = { { d4, 0.5, 1.0 }, { 6000.0, level, 1.0 } };
+        strike.seconds = 1.0;
+        return measureStroke (strike.render(), note);
+    };
+
+    const auto plain = withHigh (0.0), dull = withHigh (0.05), bright = withHigh (0.1);
+    EXPECT_NEAR (plain.centroidHz, d4, 0.05 * d4) << "a lone line is its own centroid";
+    EXPECT_NEAR (bright.highAttackDb - dull.highAttackDb, 6.0, 0.3)
+        << "twice the level, four times the energy";
+    EXPECT_LT (plain.highAttackDb, dull.highAttackDb - 40.0);
+    // Magnitude-weighted: each line's share of the mean frequency follows its level.
+    EXPECT_NEAR (bright.centroidHz, (0.5 * d4 + 0.1 * 6000.0) / 0.6, 0.1 * bright.centroidHz);
+    EXPECT_GT (bright.centroidHz, dull.centroidHz);
 }
 } // namespace

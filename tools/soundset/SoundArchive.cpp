@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <map>
 
 namespace handpan::soundset
 {
@@ -154,17 +155,26 @@ constexpr std::uint16_t dosTime = 0;
 constexpr std::uint16_t dosDate = (0 << 9) | (1 << 5) | 1;
 constexpr std::uint16_t versionNeeded = 10; // stored entries, no extensions
 
-juce::String manifestJson (const std::vector<ArchiveEntry>& takes, const std::vector<int>& notes,
-                           const std::vector<double>& strengths)
+/** What the manifest says of each take besides its file. */
+struct TakeListing
+{
+    int note = 0;
+    double strength = 0.0;
+    Technique technique = Technique::tone;
+};
+
+juce::String manifestJson (const std::vector<ArchiveEntry>& takes, const std::vector<TakeListing>& listings)
 {
     juce::String json ("[\n");
 
     for (size_t i = 0; i < takes.size(); ++i)
     {
         const auto& take = takes[i];
-        json << "  { \"note\": " << notes[i] << ", \"strength\": " << juce::String (strengths[i], 3)
-             << ", \"file\": \"" << take.name << "\", \"bytes\": " << (juce::int64) take.data.getSize()
-             << ", \"sha256\": \"" << sha256Hex (take.data.getData(), take.data.getSize()) << "\" }"
+        json << "  { \"note\": " << listings[i].note << ", \"technique\": \""
+             << techniqueName (listings[i].technique)
+             << "\", \"strength\": " << juce::String (listings[i].strength, 3) << ", \"file\": \""
+             << take.name << "\", \"bytes\": " << (juce::int64) take.data.getSize() << ", \"sha256\": \""
+             << sha256Hex (take.data.getData(), take.data.getSize()) << "\" }"
              << (i + 1 < takes.size() ? ",\n" : "\n");
     }
 
@@ -188,8 +198,13 @@ juce::String readmeText()
          << "shorter the higher they lie), brief inharmonic attack modes and a finger pat with a\n"
          << "skin click reaching 16 kHz, all following the strike. No cavity tone: the instrument adds\n"
          << "the shell's resonance itself. Two virtual microphones; stereo, 24 bit, 44100 Hz FLAC.\n"
-         << "Every take rings until it is " << (int) endBelowPeakDb << " dB below its peak.\n"
-         << "manifest.json gives each take's note and the strike strength (0 to 1) it was played with.\n";
+         << "Every tone take rings until it is " << (int) endBelowPeakDb << " dB below its peak.\n\n"
+         << "Other playing techniques on every field, at the tone's gain (a ghost is as soft as it\n"
+         << "sounds): slap, ghost, muted, harmonic, thumb and knock, each ending 60 dB below its peak;\n"
+         << "and the Gu, the bottom port's cavity tone struck with the palm (listed with the Ding's\n"
+         << "note, 57).\n"
+         << "manifest.json gives each take's note, technique and the strike strength (0 to 1) it was\n"
+         << "played with.\n";
     return text;
 }
 } // namespace
@@ -278,54 +293,57 @@ juce::MemoryBlock writeStoredZip (const std::vector<ArchiveEntry>& entries)
     return out.getMemoryBlock();
 }
 
-juce::String takeFileName (int pad, int take)
+juce::String takeFileName (int pad, Technique technique, int take)
 {
+    const auto number = juce::String (take + 1).paddedLeft ('0', 2) + ".flac";
+
+    if (technique == Technique::gu)
+        return "samples/Gu_" + number;
+
     return juce::String ("samples/") + fieldVoices[(size_t) pad].name + "_" +
-           juce::String (take + 1).paddedLeft ('0', 2) + ".flac";
+           (technique == Technique::tone ? juce::String() : juce::String (techniqueName (technique)) + "_") +
+           number;
 }
 
 juce::MemoryBlock buildSoundSetArchive()
 {
     // Fields are independent (each draws from its own seeds), so they render and encode in
     // parallel without changing a single byte.
-    std::vector<std::future<std::vector<std::pair<ArchiveEntry, double>>>> fields;
+    std::vector<std::future<std::vector<std::pair<ArchiveEntry, TakeListing>>>> fields;
 
     for (int pad = 0; pad < (int) fieldVoices.size(); ++pad)
         fields.push_back (std::async (
             std::launch::async,
             [pad]
             {
-                std::vector<std::pair<ArchiveEntry, double>> encoded;
-                const auto rendered = renderField (pad);
+                std::vector<std::pair<ArchiveEntry, TakeListing>> encoded;
+                std::map<Technique, int> numbers;
 
-                for (int take = 0; take < (int) rendered.size(); ++take)
-                {
-                    const auto& [audio, strength] = rendered[(size_t) take];
-                    encoded.push_back ({ { takeFileName (pad, take), encodeFlac (audio) }, strength });
-                }
+                for (const auto& [audio, strength, technique] : renderField (pad))
+                    encoded.push_back (
+                        { { takeFileName (pad, technique, numbers[technique]++), encodeFlac (audio) },
+                          { fieldVoices[(size_t) pad].note, strength, technique } });
 
                 return encoded;
             }));
 
     std::vector<ArchiveEntry> takes;
-    std::vector<int> notes;
-    std::vector<double> strengths;
+    std::vector<TakeListing> listings;
 
-    for (size_t pad = 0; pad < fields.size(); ++pad)
+    for (auto& field : fields)
     {
-        for (auto& [take, strength] : fields[pad].get())
+        for (auto& [take, listing] : field.get())
         {
             if (take.data.isEmpty())
                 return {};
 
             takes.push_back (std::move (take));
-            notes.push_back (fieldVoices[pad].note);
-            strengths.push_back (strength);
+            listings.push_back (listing);
         }
     }
 
     std::vector<ArchiveEntry> entries;
-    const auto manifest = manifestJson (takes, notes, strengths);
+    const auto manifest = manifestJson (takes, listings);
     const auto readme = readmeText();
     entries.push_back (
         { "manifest.json", juce::MemoryBlock (manifest.toRawUTF8(), manifest.getNumBytesAsUTF8()) });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SoundModel.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -7,7 +9,7 @@
 namespace handpan::soundset
 {
 /** Bump whenever the model or the archive layout changes: the archive must then be regenerated. */
-constexpr int generatorVersion = 3;
+constexpr int generatorVersion = 4;
 
 /** Lower-case hex SHA-256 digest of the bytes. */
 juce::String sha256Hex (const void* data, size_t size);
@@ -25,8 +27,10 @@ struct ArchiveEntry
     entries always give the same bytes (the framework's builder writes local times). */
 juce::MemoryBlock writeStoredZip (const std::vector<ArchiveEntry>& entries);
 
-/** The archive entry name of a take: "samples/A3_01.flac" is the first take of the Ding. */
-juce::String takeFileName (int pad, int take);
+/** The archive entry name of a take, numbered from 0 within its field and technique:
+    "samples/A3_01.flac" is the Ding's first tone take, "samples/D4_slap_02.flac" the second slap
+    on D4, "samples/Gu_01.flac" the first Gu. */
+juce::String takeFileName (int pad, Technique technique, int take);
 
 /** Synthesises every take and builds the complete sample archive: "manifest.json" (each take's note, strike
    strength, file, size and digest), a short "README.txt" and the takes. */

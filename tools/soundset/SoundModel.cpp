@@ -267,18 +267,38 @@ void addSplitPartial (std::array<Channel, 2>& mics, double hz, std::array<double
     }
 }
 
+/** How a stroke differs from the plain finger tone: factors on the decay times, levels in dB
+    added to the tone's, and the contact's shape. The defaults are the tone itself. */
+struct Stroke
+{
+    double gainDb = 0.0; // the whole strike
+    double fundamentalDb = 0.0, octaveDb = 0.0, fifthDb = 0.0;
+    double fundamentalT60 = 1.0, octaveT60 = 1.0, fifthT60 = 1.0;
+    // The upper modes: tilt in dB per octave above the fifth; upperT60 scales the field's modes
+    // against the stroke's fifth, and shortens the skirt's (which a hand on the field never
+    // lengthens).
+    double upperDb = 0.0, upperTiltDb = 0.0, upperT60 = 1.0;
+    double sparkleDb = 0.0; // the brief inharmonic attack modes
+    double bloom = 1.0;     // rise time of the modes
+    double patDb = 0.0, patSeconds = 1.0, patHz = 1.0, clickDb = 0.0;
+    double shellDb = -400.0;  // the shell's own low modes, as a knuckle beside the field drives them
+    double cavityDb = -400.0; // the cavity tone, as the palm at the port drives it
+    double endBelowPeakDb = soundset::endBelowPeakDb;
+    double spareSeconds = 0.0; // rendered beyond the ring's estimate, for the skirt to die in
+};
+
 /** The finger's contact: a short pat of band-limited noise, and within its first millisecond
     the skin's click, a shorter burst whose energy reaches 16 kHz. Harder strikes are shorter,
     louder and brighter. patRms is the pat's level averaged over the first 5 ms; strength runs
     from -1 (the softest layer) to +1 (the hardest). */
 void addPat (std::array<Channel, 2>& mics, double strength, double start, double patRms,
-             std::array<double, 2> micDelay, Dice& dice)
+             std::array<double, 2> micDelay, Dice& dice, const Stroke& stroke)
 {
-    const auto seconds = 0.0024 - 0.0008 * strength + dice.range (-0.0002, 0.0002);
-    const auto centreHz = 1700.0 * std::pow (2.0, 0.8 * strength) * dice.range (0.9, 1.1);
+    const auto seconds = (0.0024 - 0.0008 * strength + dice.range (-0.0002, 0.0002)) * stroke.patSeconds;
+    const auto centreHz = 1700.0 * std::pow (2.0, 0.8 * strength) * dice.range (0.9, 1.1) * stroke.patHz;
     const auto clickSeconds = 0.0008 - 0.0002 * strength + dice.range (-0.0001, 0.0001);
     const auto clickHz = 12000.0 * std::pow (2.0, 0.5 * strength) * dice.range (0.9, 1.1);
-    const auto clickShare = gainFromDb (-9.0 + 3.0 * strength + dice.range (-0.5, 0.5));
+    const auto clickShare = gainFromDb (-9.0 + 3.0 * strength + dice.range (-0.5, 0.5) + stroke.clickDb);
     const auto length = (int) std::ceil ((seconds + 0.003) * sampleRate);
     std::vector<double> shared ((size_t) length), own ((size_t) length);
 
@@ -320,6 +340,46 @@ void addPat (std::array<Channel, 2>& mics, double strength, double start, double
     }
 }
 
+/** The longest ring of the shell's own modes under a knuckle, and of the cavity under the palm. */
+constexpr double knockShellT60 = 0.3;
+constexpr double guCavityT60 = 1.0;
+
+/** The shell's own modes: the same under every field, since they belong to the shell. The
+    lower ones lie between the pan's notes, so that a knock is heard as no note of the scale. */
+constexpr std::array<double, 10> shellModeHz { 255.0, 370.0,  494.0,  554.0,  720.0,
+                                               960.0, 1330.0, 1850.0, 2600.0, 3500.0 };
+
+/** The shell's modes, as a knuckle beside a field or the palm near the port drives them, a
+    little louder or softer by where the field sits. The lowest rings longest; level is the
+    strongest mode's. */
+void addShell (std::array<Channel, 2>& mics, double level, int pad, std::array<double, 2> starts, Dice& dice)
+{
+    Dice shell (0x7368656C6C000000ull);
+    Dice where (0x6B6E6F636B000000ull + (std::uint64_t) pad * 0x9E3779B1ull);
+
+    for (size_t i = 0; i < shellModeHz.size(); ++i)
+    {
+        const auto modeHz = shellModeHz[i];
+        const auto db = -2.0 * (double) i + where.range (-3.0, 3.0) + dice.range (-1.0, 1.0);
+        const auto t60 = knockShellT60 * std::pow (shellModeHz[0] / modeHz, 0.6) * shell.range (0.8, 1.0);
+
+        for (size_t mic = 0; mic < 2; ++mic)
+            addMode (mics[mic], modeHz, level * gainFromDb (db + (mic == 0 ? 0.0 : where.range (-3.0, 3.0))),
+                     timeConstant (t60), 0.0003, starts[mic], mic == 1 && i % 3 == 1 ? twoPi / 2.0 : 0.0);
+    }
+}
+
+/** The cavity's Helmholtz tone, one low mode that the palm at the port drives. */
+void addCavity (std::array<Channel, 2>& mics, double level, std::array<double, 2> starts, Dice& dice)
+{
+    const auto hz = cavityHz * centsRatio (dice.range (-3.0, 3.0));
+    const auto t60 = guCavityT60 * dice.range (0.95, 1.0);
+
+    for (size_t mic = 0; mic < 2; ++mic)
+        addMode (mics[mic], hz, level * (mic == 0 ? 1.0 : gainFromDb (dice.range (-1.5, -0.5))),
+                 timeConstant (t60), 0.004, starts[mic]);
+}
+
 /** Removes any offset with a one-pole high-pass well below the cavity tone. */
 void removeDc (Channel& channel)
 {
@@ -352,10 +412,10 @@ size_t quietFrom (const std::array<Channel, 2>& mics, double peak, double belowP
     return i;
 }
 
-/** Ends the take once it is endBelowPeakDb under its peak. From 40 dB down, the decay's slope
+/** Ends the take once it is endDb under its peak. From 40 dB down, the decay's slope
     bends gradually towards 1.7 times its own, so the take gets there sooner without a cliff;
     the last 2 ms glide to exact zero far below hearing. */
-void shapeEnding (std::array<Channel, 2>& mics, double fundamentalT60)
+void shapeEnding (std::array<Channel, 2>& mics, double fundamentalT60, double endDb)
 {
     double peak = 0.0;
 
@@ -377,7 +437,8 @@ void shapeEnding (std::array<Channel, 2>& mics, double fundamentalT60)
     }
 
     const auto end =
-        std::min (mics[0].size(), quietFrom (mics, peak, endBelowPeakDb) + (size_t) (0.1 * sampleRate) + 1);
+        std::min (mics[0].size(), quietFrom (mics, peak, endDb) +
+                                      (size_t) (std::min (0.1, 0.25 * fundamentalT60) * sampleRate) + 1);
     const auto glide = (size_t) (0.002 * sampleRate);
 
     for (auto& mic : mics)
@@ -389,8 +450,133 @@ void shapeEnding (std::array<Channel, 2>& mics, double fundamentalT60)
     }
 }
 
+/** How each technique differs from the tone (see Stroke). */
+Stroke strokeOf (Technique technique)
+{
+    Stroke s;
+    s.spareSeconds = technique == Technique::tone ? 0.0 : 1.0;
+
+    switch (technique)
+    {
+        case Technique::tone:
+            break;
+        case Technique::slap:
+            // Slapped on and lifted: the flat hand drives the high modes and the skin hard, and
+            // its brief rest on the field takes the ring away.
+            s.gainDb = -4.5;
+            s.fundamentalDb = -2.0;
+            s.octaveDb = -1.0;
+            s.fundamentalT60 = 0.045;
+            s.octaveT60 = s.fifthT60 = 0.06;
+            s.upperDb = 16.0;
+            s.upperTiltDb = 1.5;
+            s.upperT60 = 4.0;
+            s.sparkleDb = 6.0;
+            s.bloom = 0.6;
+            s.patDb = 2.0;
+            s.patSeconds = 0.7;
+            s.patHz = 1.5;
+            s.clickDb = 6.0;
+            s.endBelowPeakDb = 60.0;
+            break;
+        case Technique::ghost:
+            // A light grace touch that stays a moment: soft, a little dark, soon gone.
+            s.gainDb = -15.0;
+            s.upperDb = -3.0;
+            s.upperTiltDb = -1.0;
+            s.fundamentalT60 = s.octaveT60 = s.fifthT60 = 0.13;
+            s.upperT60 = 0.7;
+            s.patDb = -2.0;
+            s.patHz = 0.8;
+            s.bloom = 1.5;
+            s.endBelowPeakDb = 60.0;
+            break;
+        case Technique::muted:
+            // The other hand rests on the field: the note speaks and stops, its highs first.
+            s.octaveDb = -4.0;
+            s.fifthDb = -6.0;
+            s.fundamentalT60 = 0.03;
+            s.octaveT60 = 0.035;
+            s.fifthT60 = 0.04;
+            s.upperDb = -10.0;
+            s.upperTiltDb = -2.0;
+            s.upperT60 = 0.4;
+            s.sparkleDb = -4.0;
+            s.patDb = 2.0;
+            s.patHz = 0.8;
+            s.endBelowPeakDb = 60.0;
+            break;
+        case Technique::harmonic:
+            // A finger on the centre, where the fundamental moves most and the octave's nodal line
+            // runs: the fundamental is held down, the octave rings on, a little damped.
+            s.fundamentalDb = -12.0;
+            s.octaveDb = 4.0;
+            s.fifthDb = -4.0;
+            s.fundamentalT60 = 0.04;
+            s.octaveT60 = 0.3;
+            s.fifthT60 = 0.2;
+            s.upperDb = -6.0;
+            s.upperT60 = 0.5;
+            s.endBelowPeakDb = 60.0;
+            break;
+        case Technique::thumb:
+            // The fleshy thumb: a longer, softer contact that reaches the high modes far less,
+            // and rests a little longer on the field.
+            s.octaveDb = -5.0;
+            s.fifthDb = -8.0;
+            s.fundamentalT60 = 0.45;
+            s.octaveT60 = s.fifthT60 = 0.45;
+            s.upperDb = -12.0;
+            s.upperTiltDb = -3.0;
+            s.sparkleDb = -10.0;
+            s.bloom = 6.0;
+            s.patDb = 1.0;
+            s.patSeconds = 3.0;
+            s.patHz = 0.45;
+            s.clickDb = -18.0;
+            s.endBelowPeakDb = 60.0;
+            break;
+        case Technique::knock:
+            // A knuckle on the shell beside the field: the shell's own modes and a hard click; the
+            // field barely answers.
+            s.fundamentalDb = -34.0;
+            s.octaveDb = s.fifthDb = -28.0;
+            s.fundamentalT60 = s.octaveT60 = s.fifthT60 = 0.05;
+            s.upperDb = -6.0;
+            s.upperT60 = 0.3;
+            s.sparkleDb = 2.0;
+            s.patDb = 0.0;
+            s.patSeconds = 0.5;
+            s.patHz = 1.1;
+            s.clickDb = 3.0;
+            s.shellDb = -12.0;
+            s.endBelowPeakDb = 60.0;
+            break;
+        case Technique::gu:
+            // The palm near the bottom port: a dull thump, the cavity's tone, the shell and the
+            // Ding (which couples most to the cavity) answering faintly.
+            s.fundamentalDb = -14.0;
+            s.octaveDb = s.fifthDb = -6.0;
+            s.fundamentalT60 = s.octaveT60 = s.fifthT60 = 0.1;
+            s.upperDb = -25.0;
+            s.upperT60 = 0.3;
+            s.sparkleDb = -15.0;
+            s.patDb = 12.0;
+            s.patSeconds = 4.0;
+            s.patHz = 0.1;
+            s.clickDb = -30.0;
+            s.shellDb = -12.0;
+            s.cavityDb = 0.0;
+            s.endBelowPeakDb = 60.0;
+            break;
+    }
+
+    return s;
+}
+
 /** One strike of the field at strikeStrength (the engine's 0 to 1 scale). */
-std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanCharacter& pan, Dice& dice)
+std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanCharacter& pan, Dice& dice,
+                                   const Stroke& stroke = {})
 {
     const auto& voice = fieldVoices[(size_t) pad];
 
@@ -399,14 +585,20 @@ std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanChar
 
     // Harder strikes ring longer (the field's damping falls with the strength of its motion).
     const auto t60 = voice.decaySeconds * (1.0 + 0.11 * strength) * dice.range (0.99, 1.01);
-    const auto length = (int) std::ceil ((0.2 + t60 * (endBelowPeakDb + 10.0) / 60.0) * sampleRate);
+    // The longest ring of the stroke: the fundamental's for the tone, the octave's for a harmonic.
+    const auto ringT60 = std::max (
+        { t60 * stroke.fundamentalT60, t60 * std::pow (2.0, -partialDecayLaw) * stroke.octaveT60,
+          t60 * std::pow (3.0, -partialDecayLaw) * stroke.fifthT60,
+          stroke.shellDb > -100.0 ? knockShellT60 : 0.0, stroke.cavityDb > -100.0 ? guCavityT60 : 0.0 });
+    const auto length = (int) std::ceil (
+        (0.2 + ringT60 * (stroke.endBelowPeakDb + 10.0) / 60.0 + stroke.spareSeconds) * sampleRate);
     std::array<Channel, 2> mics { Channel ((size_t) length, 0.0), Channel ((size_t) length, 0.0) };
 
     const auto hz = equalTempered (voice.note) * centsRatio (dice.range (-1.2, 1.2));
     // The field's swing grows as the square root of the strike: 6 dB from the softest layer to
     // the hardest, before the partials that hard strikes add.
-    const auto strikeGain =
-        std::sqrt (strikeStrength / strengthLayers[1]) * gainFromDb (dice.range (-0.2, 0.2));
+    const auto strikeGain = std::sqrt (strikeStrength / strengthLayers[1]) *
+                            gainFromDb (dice.range (-0.2, 0.2)) * gainFromDb (stroke.gainDb);
     const auto position = dice.uniform(); // where on the field the finger lands
     const auto start = dice.range (0.002, 0.0045);
 
@@ -416,7 +608,7 @@ std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanChar
     const std::array<double, 2> starts { start, start + micDelay[1] };
 
     const auto decay = timeConstant (t60);
-    const auto bloom = 0.00025 * (1.0 - 0.3 * strength);
+    const auto bloom = 0.00025 * (1.0 - 0.3 * strength) * stroke.bloom;
 
     const auto micLevels = [&] (double db, size_t partial)
     {
@@ -428,31 +620,34 @@ std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanChar
 
     // The three tuned partials, each a split pair. Harder strikes carry more octave and fifth and
     // beat more deeply; the landing point shifts the balance between octave and fifth a little.
-    addSplitPartial (mics, hz, micLevels (0.0, 0), dice.range (0.45, 0.9),
-                     0.23 + 0.05 * strength + dice.range (-0.01, 0.01), decay, bloom, starts, dice);
+    addSplitPartial (mics, hz, micLevels (stroke.fundamentalDb, 0), dice.range (0.45, 0.9),
+                     0.23 + 0.05 * strength + dice.range (-0.01, 0.01), decay * stroke.fundamentalT60, bloom,
+                     starts, dice);
 
     const auto octaveDb = voice.octaveDb + 2.4 * strength + 1.0 * (position - 0.5) + dice.range (-0.3, 0.3);
-    addSplitPartial (mics, 2.0 * hz * centsRatio (dice.range (-1.8, 1.8)), micLevels (octaveDb, 1),
-                     dice.range (0.7, 1.4), 0.3 + 0.08 * strength, partialDecay (2.0), bloom * 0.75, starts,
-                     dice);
+    addSplitPartial (mics, 2.0 * hz * centsRatio (dice.range (-1.8, 1.8)),
+                     micLevels (octaveDb + stroke.octaveDb, 1), dice.range (0.7, 1.4), 0.3 + 0.08 * strength,
+                     partialDecay (2.0) * stroke.octaveT60, bloom * 0.75, starts, dice);
 
     const auto fifthDb = voice.fifthDb + 2.5 * strength + 1.5 * (0.5 - position) + dice.range (-0.3, 0.3);
-    addSplitPartial (mics, 3.0 * hz * centsRatio (dice.range (-1.8, 1.8)), micLevels (fifthDb, 2),
-                     dice.range (1.0, 1.9), 0.35 + 0.1 * strength, partialDecay (3.0), bloom * 0.5, starts,
-                     dice);
+    addSplitPartial (mics, 3.0 * hz * centsRatio (dice.range (-1.8, 1.8)),
+                     micLevels (fifthDb + stroke.fifthDb, 2), dice.range (1.0, 1.9), 0.35 + 0.1 * strength,
+                     partialDecay (3.0) * stroke.fifthT60, bloom * 0.5, starts, dice);
 
     // The modes above the fifth. Harder strikes drive them harder, the more the higher they lie
     // (a shorter contact reaches higher); the landing point tilts each one's level.
-    const auto fifthT60 = t60 * std::pow (3.0, -partialDecayLaw);
+    const auto fifthT60 = t60 * std::pow (3.0, -partialDecayLaw) * stroke.fifthT60;
     const auto addUpper = [&] (const UpperMode& mode, double modeHz, double t60Seconds)
     {
         const auto octavesUp = std::log2 (modeHz / (3.0 * hz));
         const auto db = mode.db + (1.0 + 0.8 * std::max (0.0, octavesUp)) * strength +
-                        1.5 * std::sin (twoPi * (position + mode.landing)) + dice.range (-0.5, 0.5);
+                        1.5 * std::sin (twoPi * (position + mode.landing)) + dice.range (-0.5, 0.5) +
+                        stroke.upperDb + stroke.upperTiltDb * std::max (0.0, octavesUp);
 
         for (size_t mic = 0; mic < 2; ++mic)
             addMode (mics[mic], modeHz, strikeGain * gainFromDb (db + mode.micDb[mic]),
-                     timeConstant (t60Seconds), bloom * 0.4, starts[mic], mode.micPhase[mic]);
+                     timeConstant (t60Seconds * stroke.upperT60), bloom * 0.4, starts[mic],
+                     mode.micPhase[mic]);
     };
 
     for (const auto& mode : pan.fieldModes)
@@ -462,7 +657,8 @@ std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanChar
     }
 
     for (const auto& mode : pan.skirtModes)
-        addUpper (mode, mode.ratioOrHz, mode.seconds * (1.0 + 0.11 * strength));
+        addUpper (mode, mode.ratioOrHz,
+                  mode.seconds * (1.0 + 0.11 * strength) * std::min (1.0, 1.0 / stroke.upperT60));
 
     // Weak inharmonic shell modes: the metallic sparkle of the attack, brighter for hard strikes.
     for (size_t i = 0; i < pan.shellRatios.size(); ++i)
@@ -472,7 +668,8 @@ std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanChar
             (2.0 + 0.3 * (double) i) * strength + 3.0 * std::sin (twoPi * (position + 0.23 * (double) i));
 
         for (size_t mic = 0; mic < 2; ++mic)
-            addMode (mics[mic], shellHz, strikeGain * gainFromDb (pan.shellDb[mic][i] + shellDb),
+            addMode (mics[mic], shellHz,
+                     strikeGain * gainFromDb (pan.shellDb[mic][i] + shellDb + stroke.sparkleDb),
                      pan.shellSeconds[i], 0.0002, starts[mic]);
     }
 
@@ -483,13 +680,59 @@ std::array<Channel, 2> renderTake (int pad, double strikeStrength, const PanChar
                                                         std::pow (gainFromDb (fifthDb), 2.0)));
     // The pat's share falls with pitch: the small high fields are stiffer under the finger.
     const auto patDb = -17.8 - 4.7 * std::log2 (hz / 220.0) + 0.8 * strength + dice.range (-0.4, 0.4);
-    addPat (mics, strength, start, toneRms * gainFromDb (patDb), micDelay, dice);
+    addPat (mics, strength, start, toneRms * gainFromDb (patDb + stroke.patDb), micDelay, dice, stroke);
+
+    if (stroke.shellDb > -100.0)
+        addShell (mics, strikeGain * gainFromDb (stroke.shellDb + 1.5 * strength), pad, starts, dice);
+
+    if (stroke.cavityDb > -100.0)
+        addCavity (mics, strikeGain * gainFromDb (stroke.cavityDb + 1.0 * strength), starts, dice);
 
     for (auto& mic : mics)
         removeDc (mic);
 
-    shapeEnding (mics, t60);
+    shapeEnding (mics, ringT60, stroke.endBelowPeakDb);
     return mics;
+}
+Take scaled (const std::array<Channel, 2>& mics, double gain, double strength, Technique technique)
+{
+    juce::AudioBuffer<float> buffer (2, (int) mics[0].size());
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, (float) (mics[(size_t) channel][(size_t) i] * gain));
+
+    return { std::move (buffer), strength, technique };
+}
+
+/** The takes of one technique on the field, softest layer first, at the field's gain. Each
+    technique draws from its own seeds, so that adding one changes no other take. */
+std::vector<Take> renderTechnique (int pad, const TechniqueTakes& layout, const PanCharacter& pan,
+                                   double gain)
+{
+    Dice techniqueDice (0x746563686E000000ull + (std::uint64_t) pad * 0x9E3779B1ull +
+                        (std::uint64_t) layout.technique * 0x1000193ull);
+    const auto stroke = strokeOf (layout.technique);
+    std::vector<double> layers;
+
+    if (layout.layers == 1)
+        layers = { strengthLayers[1] };
+    else
+        layers = { strengthLayers.front(), strengthLayers.back() };
+
+    std::vector<Take> rendered;
+
+    for (auto layer : layers)
+        for (int i = 0; i < layout.alternates; ++i)
+        {
+            const auto strength =
+                std::round ((layer + techniqueDice.range (-0.025, 0.025)) * 1000.0) / 1000.0;
+            Dice dice (techniqueDice.next());
+            rendered.push_back (
+                scaled (renderTake (pad, strength, pan, dice, stroke), gain, strength, layout.technique));
+        }
+
+    return rendered;
 }
 } // namespace
 
@@ -516,17 +759,39 @@ std::vector<Take> renderField (int pad)
     std::vector<Take> rendered;
 
     for (size_t t = 0; t < takes.size(); ++t)
-    {
-        const auto& mics = takes[t];
-        juce::AudioBuffer<float> buffer (2, (int) mics[0].size());
+        rendered.push_back (scaled (takes[t], gain, strengths[t], Technique::tone));
 
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (channel, i, (float) (mics[(size_t) channel][(size_t) i] * gain));
-
-        rendered.push_back ({ std::move (buffer), strengths[t] });
-    }
+    // The Gu is struck on the Ding's shell, so it comes with the Ding's takes.
+    for (const auto& layout : techniqueTakes)
+        if (layout.technique != Technique::gu || pad == 0)
+            for (auto& take : renderTechnique (pad, layout, pan, gain))
+                rendered.push_back (std::move (take));
 
     return rendered;
+}
+
+const char* techniqueName (Technique technique)
+{
+    switch (technique)
+    {
+        case Technique::tone:
+            return "tone";
+        case Technique::slap:
+            return "slap";
+        case Technique::ghost:
+            return "ghost";
+        case Technique::muted:
+            return "muted";
+        case Technique::harmonic:
+            return "harmonic";
+        case Technique::thumb:
+            return "thumb";
+        case Technique::knock:
+            return "knock";
+        case Technique::gu:
+            return "gu";
+    }
+
+    return "tone";
 }
 } // namespace handpan::soundset

@@ -59,15 +59,59 @@ constexpr double loudestTakeDb = -2.0;
 /** How far below its peak every take ends. */
 constexpr double endBelowPeakDb = 71.0;
 
-/** One rendered strike and the strength it was struck with. */
+/** The ways a player strikes the pan: the plain tone and the other strokes, and the Gu, the
+    bottom port's low tone struck with the palm. */
+enum class Technique
+{
+    tone,
+    slap,
+    ghost,
+    muted,
+    harmonic,
+    thumb,
+    knock,
+    gu
+};
+
+/** The name of a technique in the manifest and in take file names ("tone", "slap", ...). */
+const char* techniqueName (Technique technique);
+
+/** How many takes a technique gets on each field (the Gu: on the Ding's shell). The damped
+    strokes are short, so they afford two strength layers; the long-ringing thumb and harmonic,
+    and the ghost touch, which is light by nature, keep one layer to hold the bank small. */
+struct TechniqueTakes
+{
+    Technique technique;
+    int layers; // 1: the middle tone layer; 2: the softest and the hardest tone layers
+    int alternates;
+};
+
+constexpr std::array<TechniqueTakes, 7> techniqueTakes { {
+    { Technique::slap, 2, 2 },
+    { Technique::ghost, 1, 3 },
+    { Technique::muted, 2, 2 },
+    { Technique::harmonic, 1, 2 },
+    { Technique::thumb, 1, 2 },
+    { Technique::knock, 2, 2 },
+    { Technique::gu, 2, 2 },
+} };
+
+/** One rendered strike, the strength it was struck with and how it was struck. */
 struct Take
 {
     juce::AudioBuffer<float> audio;
     double strength = 0.0;
+    Technique technique = Technique::tone;
 };
 
-/** Renders every take of one field (stereo, two virtual microphones), softest layer first,
-    scaled together so that the field's loudest take peaks at loudestTakeDb. Deterministic: the
-    same pad always gives the same samples. */
+/** Renders every take of one field (stereo, two virtual microphones): the tones, softest layer
+    first, then the other techniques in the order of techniqueTakes (the Gu only with the Ding,
+    pad 0, since it is struck on the Ding's shell). All
+    share one gain, which makes the field's loudest tone take peak at loudestTakeDb, so that a
+    technique's level against the tone is its own. Deterministic: the same pad always gives the
+    same samples. */
 std::vector<Take> renderField (int pad);
+
+/** The shell's cavity tone that the Gu sounds (the engine's body resonance rings at it too). */
+constexpr double cavityHz = 89.0;
 } // namespace handpan::soundset
