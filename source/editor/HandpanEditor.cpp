@@ -14,6 +14,9 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     // Children in the order they stack, later ones on top.
     canvas.addAndMakeVisible (panSurface);
     panSurface.setBounds (24, 105, 626, 584);
+    // In the pan card's lower left corner, beside the pan.
+    canvas.addAndMakeVisible (techniquePanel);
+    techniquePanel.setBounds (38, 578, TechniquePanel::width, TechniquePanel::height);
     panSurface.setWantsKeyboardFocus (true);
     canvas.addAndMakeVisible (card);
     card.setBounds (PerformanceCard::x, PerformanceCard::y, PerformanceCard::width, PerformanceCard::height);

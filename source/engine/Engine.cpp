@@ -41,9 +41,35 @@ float windowAt (const Engine::Voice& voice, double position) noexcept
 }
 } // namespace
 
+Engine::TechniqueTakes Engine::TechniqueTakes::on (const std::vector<Recording>& takes, Technique wanted)
+{
+    // A field without takes of the technique plays its plain tones; a bank of no plain tones,
+    // everything it has.
+    for (const auto technique : { wanted, Technique::tone })
+    {
+        TechniqueTakes found { technique, false, 0 };
+        for (const auto& take : takes)
+            found.count += take.technique == technique ? 1 : 0;
+        if (found.count > 0)
+            return found;
+    }
+    return { Technique::tone, true, (int) takes.size() };
+}
+
+int Engine::TechniqueTakes::indexOf (const std::vector<Recording>& takes, int nth) const
+{
+    if (everyTake)
+        return nth;
+    for (int i = 0; i < (int) takes.size(); ++i)
+        if (takes[(size_t) i].technique == technique && nth-- == 0)
+            return i;
+    return 0;
+}
+
 Engine::Engine (const SampleBank& sampleBank) : bank (sampleBank)
 {
     lastTake.fill (-1);
+    keySwitched.fill (-1);
     for (auto& level : padLevels)
         level.store (0.0f);
     for (auto& note : padNotes)
@@ -117,6 +143,10 @@ void Engine::setSettings (const PlayingSettings& newSettings)
     if (current.letRing && !newSettings.letRing)
         releaseUnheld (-1);
 
+    // The latest choice wins: a technique chosen on the parameter holds for every channel again.
+    if (newSettings.technique != current.technique)
+        keySwitched.fill (-1);
+
     current = newSettings;
     recomputeCoefficients();
 
@@ -170,6 +200,7 @@ void Engine::restartVariation()
         sympathy.stop();
     randomState = randomSeed;
     lastTake.fill (-1);
+    lastGuTake = -1;
 }
 
 float Engine::random()
@@ -182,12 +213,19 @@ float Engine::random()
 
 void Engine::strikePad (int pad, float strength, int channel, int keyNote, int pitch, int tag)
 {
+    strikePad (techniqueOn (channel), pad, strength, channel, keyNote, pitch, tag);
+}
+
+void Engine::strikePad (Technique technique, int pad, float strength, int channel, int keyNote, int pitch,
+                        int tag)
+{
     channel = clampChannel (channel);
     if (pad < 0 || pad >= padCount || !(strength > 0.0f))
         return;
 
     const auto& takes = bank.recordings[(size_t) pad];
-    const int takeCount = (int) takes.size();
+    const auto played = TechniqueTakes::on (takes, technique);
+    const int takeCount = played.count;
     if (takeCount == 0)
         return;
 
@@ -196,8 +234,30 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     if (takeCount >= 2 && take == lastTake[(size_t) pad])
         take = (take + (int) std::floor ((double) random() * (takeCount - 1)) + 1) % takeCount;
     lastTake[(size_t) pad] = take;
-    const Recording& recording = takes[(size_t) take];
+    const Recording& recording = takes[(size_t) played.indexOf (takes, take)];
 
+    startVoice (recording, pad, strength, channel, keyNote, pitch, tag);
+}
+
+void Engine::strikeGu (float strength, int channel, int keyNote)
+{
+    channel = clampChannel (channel);
+    const int takeCount = (int) bank.gu.size();
+    if (takeCount == 0 || !(strength > 0.0f))
+        return;
+
+    int take = std::min ((int) std::floor ((double) random() * takeCount), takeCount - 1);
+    if (takeCount >= 2 && take == lastGuTake)
+        take = (take + (int) std::floor ((double) random() * (takeCount - 1)) + 1) % takeCount;
+    lastGuTake = take;
+    startVoice (bank.gu[(size_t) take], guPad, strength, channel, keyNote >= 0 ? keyNote : guKey(), guNote,
+                noHarmony);
+}
+
+void Engine::startVoice (const Recording& recording, int pad, float strength, int channel, int keyNote,
+                         int pitch, int tag)
+{
+    const bool gu = pad == guPad;
     int index = -1;
     for (int i = 0; i < maxVoices; ++i)
         if (!isBusy (voices[(size_t) i]))
@@ -215,7 +275,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     }
     slots = std::max (slots, index + 1);
 
-    const int padTuned = current.notes[(size_t) pad] + current.transpose;
+    const int padTuned = gu ? guNote : current.notes[(size_t) pad] + current.transpose;
     Voice& v = voices[(size_t) index];
     v = Voice {};
     v.recording = &recording;
@@ -239,17 +299,21 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.impactScale = 1.0 / window;
     v.impactEnd = v.impactOnset + window;
 
-    v.increment =
-        std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0) * (recording.sampleRate / rate);
+    // The Gu is the cavity's own voice: it keeps its pitch whatever the fields are tuned to.
+    const double transposition = gu ? 1.0 : std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0);
+    v.increment = transposition * (recording.sampleRate / rate);
 
     const float velocity = std::min (strength, 1.0f);
     const float curved = std::pow (std::max (velocity, 0.001f), current.velocityExponent);
     const float human = 1.0f + (random() - 0.5f) * current.human * 0.3f;
     const float normalisation = std::min (0.55f / std::max (recording.peak, 0.1f), 3.0f);
     v.gain = normalisation * human * curved;
-    const auto place = fieldPlacement (pad);
+    const auto place = fieldPlacement (gu ? 0 : pad); // the port lies under the Ding
     v.placeLeft = place.left;
     v.placeRight = place.right;
+
+    if (gu)
+        return; // the take is the cavity's answer; no field is struck
 
     // The body answers with the strike's level as the take's peak plays it.
     if (body == Body::sounding)
@@ -689,6 +753,7 @@ void Engine::stop()
     slots = 0;
     for (int c = 0; c < midiChannels; ++c)
         resetChannel (c);
+    keySwitched.fill (-1);
     for (auto& channel : tail)
         channel.fill (0.0f);
     tailPosition = 0;
@@ -727,6 +792,10 @@ void Engine::handle (const juce::MidiMessage& message)
         const int pad = padForNote (key);
         if (pad >= 0)
             strikePad (pad, message.getFloatVelocity() * current.strike, channel, key, tunedNote, noHarmony);
+        else if (key == guKey())
+            strikeGu (message.getFloatVelocity() * current.strike, channel, key);
+        else if (const int chosen = keySwitchFor (key); chosen >= 0)
+            keySwitched[channelIndex] = chosen;
     }
     else if (message.isNoteOff (true))
     {
@@ -791,6 +860,24 @@ void Engine::handle (const juce::MidiMessage& message)
                 break;
         }
     }
+}
+
+int Engine::guKey() const
+{
+    return current.mapping == 1 ? current.baseKey - 1 : guNote;
+}
+
+int Engine::keySwitchFor (int key) const
+{
+    if (key < firstKeySwitch || key > lastKeySwitch || padForNote (key) >= 0 || key == guKey())
+        return -1;
+    return key - firstKeySwitch;
+}
+
+Technique Engine::techniqueOn (int channel) const
+{
+    const auto switched = keySwitched[(size_t) (clampChannel (channel) - 1)];
+    return switched >= 0 ? techniqueAt (switched) : current.technique;
 }
 
 float Engine::padLevel (int pad) const

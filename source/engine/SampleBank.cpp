@@ -35,6 +35,31 @@ int padForNote (int note)
     return found == originalNotes.end() ? -1 : (int) std::distance (originalNotes.begin(), found);
 }
 
+/** The manifest's "technique" key: absent means the plain tone; "gu" is the bottom port. */
+enum class Listing
+{
+    field,
+    gu,
+    unknown
+};
+
+Listing listingOf (const juce::var& element, Technique& technique)
+{
+    technique = Technique::tone;
+    if (!element.hasProperty ("technique"))
+        return Listing::field;
+    const auto name = element.getProperty ("technique", {}).toString();
+    if (name == "gu")
+        return Listing::gu;
+    for (int t = 0; t < techniqueCount; ++t)
+        if (name == techniqueKeys[(size_t) t])
+        {
+            technique = static_cast<Technique> (t);
+            return Listing::field;
+        }
+    return Listing::unknown;
+}
+
 float peakOf (const juce::AudioBuffer<float>& buffer, int length)
 {
     float peak = 0.0f;
@@ -81,6 +106,7 @@ struct PendingTake
 {
     int pad = -1;
     int entryIndex = -1;
+    bool gu = false;
     Recording take;
     const char* error = nullptr;
 };
@@ -204,6 +230,13 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
             listingError = "Invalid note in embedded bank";
             break;
         }
+        const auto listing = listingOf (element, take.take.technique);
+        if (listing == Listing::unknown)
+        {
+            listingError = "Unknown playing technique in embedded bank";
+            break;
+        }
+        take.gu = listing == Listing::gu;
 
         take.entryIndex = zip.getIndexOfFileName (element.getProperty ("file", {}).toString());
         if (take.entryIndex < 0)
@@ -225,7 +258,7 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
         }
         longestSeconds = std::max (longestSeconds, (take.take.buffer.getNumSamples() - zeroTailSamples) /
                                                        take.take.sampleRate);
-        recordings[(size_t) take.pad].push_back (std::move (take.take));
+        (take.gu ? gu : recordings[(size_t) take.pad]).push_back (std::move (take.take));
     }
 
     if (listingError.isNotEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Technique.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -15,6 +17,7 @@ struct Recording
     double sampleRate = 44100.0;
     float peak = 0.0f;
     int onset = 0;
+    Technique technique = Technique::tone;
 };
 
 /** Every recorded strike of the pan, decoded once per process and shared by all processors
@@ -39,7 +42,8 @@ struct SampleBank
         one per take are started). [any thread] */
     static size_t decodeThreads();
 
-    std::array<std::vector<Recording>, 9> recordings;
+    std::array<std::vector<Recording>, 9> recordings; ///< every technique's takes, per field
+    std::vector<Recording> gu;                        ///< the bottom port's palm strikes
     double longestSeconds = 0.0;
     juce::String error;
 

@@ -300,3 +300,33 @@ TEST (SampleBank, TakeMeasuresPeakOnsetAndKeepsAZeroTail)
             EXPECT_EQ (take->buffer.getMagnitude (c, take->buffer.getNumSamples() - 4, 4), 0.0f);
 }
 } // namespace
+
+TEST (SampleBank, TechniqueKeysSortTheTakesAndTheGuKeepsItsOwnList)
+{
+    const auto listed = [] (int note, const char* technique)
+    {
+        return "{ \"note\": " + juce::String (note) + ", \"file\": \"samples/" + juce::String (note) +
+               ".wav\", \"technique\": \"" + technique + "\" }";
+    };
+    const auto bank =
+        bankOf (zipOf (completeArchive ({ listed (62, "slap"), listed (64, "muted"), listed (57, "gu"),
+                                          listed (62, "tone"), listed (74, "knock") })));
+    EXPECT_EQ (bank.error, juce::String());
+    ASSERT_EQ (bank.recordings[1].size(), 3u);
+    EXPECT_EQ (bank.recordings[1][0].technique, handpan::Technique::tone) << "no key: the plain tone";
+    EXPECT_EQ (bank.recordings[1][1].technique, handpan::Technique::slap);
+    EXPECT_EQ (bank.recordings[1][2].technique, handpan::Technique::tone);
+    ASSERT_EQ (bank.recordings[2].size(), 2u);
+    EXPECT_EQ (bank.recordings[2][1].technique, handpan::Technique::mute);
+    EXPECT_EQ (bank.recordings[8][1].technique, handpan::Technique::knock);
+    EXPECT_EQ (bank.recordings[0].size(), 1u) << "the Gu is no take of the Ding";
+    ASSERT_EQ (bank.gu.size(), 1u);
+    EXPECT_GT (bank.gu[0].peak, 0.0f);
+
+    // An unknown technique ends loading there, as a bad note does, keeping what came before.
+    const auto unknown =
+        bankOf (zipOf (completeArchive ({ listed (62, "slap"), listed (62, "rim"), listed (57, "gu") })));
+    EXPECT_EQ (unknown.error, "Unknown playing technique in embedded bank");
+    EXPECT_EQ (takeCount (unknown), 10u);
+    EXPECT_TRUE (unknown.gu.empty());
+}
