@@ -127,12 +127,14 @@ void Engine::prepare (double sampleRate)
 void Engine::setSettings (const PlayingSettings& newSettings)
 {
     dropPlainState();
-    const bool retuned = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey ||
-                         newSettings.transpose != current.transpose || newSettings.notes != current.notes;
+    const bool remapped = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey;
+    const bool retuned =
+        remapped || newSettings.transpose != current.transpose || newSettings.notes != current.notes;
     if (retuned)
     {
+        // The Gu keeps its pitch through a new tuning; only a new key for it ends it.
         for (auto& v : voices)
-            if (isBusy (v))
+            if (isBusy (v) && (remapped || v.pad != guPad))
             {
                 v.held = false;
                 v.releasing = true;

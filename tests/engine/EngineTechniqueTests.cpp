@@ -181,8 +181,21 @@ TEST (EngineTechnique, GuSoundsAtTheCavityPitchWhateverTheTuningAndItsKeyRelease
     const auto sound = renderMono (rig.engine, 4800);
     EXPECT_NEAR (measureFrequency (sound, rate), 89.0, 0.5);
 
+    // A new tuning leaves it ringing; a new mapping, which moves its key, fades it.
+    auto retuned = s;
+    retuned.notes[0] = 48;
+    retuned.transpose = -2;
+    rig.engine.setSettings (retuned);
+    EXPECT_FALSE (rig.engine.voice (0).releasing);
     rig.engine.handle (juce::MidiMessage::noteOff (1, Engine::guNote));
     EXPECT_TRUE (rig.engine.voice (0).releasing);
+
+    Rig remapped (s);
+    remapped.engine.strikeGu (0.8f, 1, Engine::tunedNote);
+    auto consecutive = s;
+    consecutive.mapping = 1;
+    remapped.engine.setSettings (consecutive);
+    EXPECT_TRUE (remapped.engine.voice (0).releasing);
 
     // A bank without Gu takes: the key stays silent.
     Rig bare (steadySettings(), false);
