@@ -24,6 +24,19 @@ int ComputerKeyboard::fieldFor (const juce::KeyPress& key)
 
 bool ComputerKeyboard::keyDown (const juce::KeyPress& key)
 {
+    // Ctrl+Z and Alt+Z belong to the editor's commands, not to the Gu.
+    const auto commandKey = key.getModifiers().isCommandDown() || key.getModifiers().isAltDown();
+    if (!commandKey &&
+        juce::CharacterFunctions::toLowerCase (key.getTextCharacter()) == (juce::juce_wchar) guKey)
+    {
+        if (!guHeld && !guWaitingForLift)
+        {
+            guHeld = true;
+            processor.enqueue ({ Command::guStrike, 0, -1, 0.8f, -1 });
+        }
+        return true;
+    }
+
     const auto field = fieldFor (key);
     if (field < 0)
         return false;
@@ -42,6 +55,13 @@ bool ComputerKeyboard::keyDown (const juce::KeyPress& key)
 
 void ComputerKeyboard::releaseLiftedKeys()
 {
+    if (!juce::KeyPress::isKeyCurrentlyDown (
+            (int) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) guKey)))
+    {
+        guWaitingForLift = false;
+        if (guHeld)
+            releaseGu();
+    }
     for (int field = 0; field < padCount; ++field)
     {
         const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) computerKeys[field]);
@@ -55,12 +75,23 @@ void ComputerKeyboard::releaseLiftedKeys()
 
 void ComputerKeyboard::releaseAll()
 {
+    if (guHeld)
+    {
+        releaseGu();
+        guWaitingForLift = true;
+    }
     for (int field = 0; field < padCount; ++field)
         if (held[(size_t) field])
         {
             release (field);
             waitingForLift[(size_t) field] = true;
         }
+}
+
+void ComputerKeyboard::releaseGu()
+{
+    guHeld = false;
+    processor.enqueue ({ Command::guRelease, 0, -1, 0.8f, -1 });
 }
 
 void ComputerKeyboard::release (int field)

@@ -8,9 +8,9 @@
 
 namespace handpan
 {
-/** Plays the nine fields from the computer keys A S D F G H J K L: one strike when a key goes
-    down (auto-repeat is ignored) and one release, with the note that was struck, when it comes
-    up. [message thread] */
+/** Plays the nine fields from the computer keys A S D F G H J K L, and the Gu from Z, the key
+    below A: one strike when a key goes down (auto-repeat is ignored) and one release, with the
+    note that was struck, when it comes up. [message thread] */
 class ComputerKeyboard
 {
 public:
@@ -21,8 +21,11 @@ public:
     /** The field a key strikes (a = Ding 0 ... l = 8; Shift does not matter), or -1. */
     static int fieldFor (const juce::KeyPress& key);
 
-    /** Strikes the key's field unless its key is held already; false for keys that are not
-        one of the nine letters. */
+    /** The key that strikes the Gu. */
+    static constexpr char guKey = 'z';
+
+    /** Strikes the key's field (or the Gu) unless its key is held already; false for keys that
+        are not one of the ten letters. */
     bool keyDown (const juce::KeyPress& key);
 
     /** Releases every held key that is no longer down. */
@@ -35,10 +38,12 @@ public:
 
 private:
     void release (int field);
+    void releaseGu();
 
     HandpanProcessor& processor;
     std::array<bool, padCount> held {};
     std::array<int, padCount> heldNotes {};
     std::array<bool, padCount> waitingForLift {};
+    bool guHeld = false, guWaitingForLift = false;
 };
 } // namespace handpan

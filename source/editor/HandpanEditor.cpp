@@ -23,6 +23,9 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     // Children in the order they stack, later ones on top.
     canvas.addAndMakeVisible (panSurface);
     panSurface.setBounds (24, 105, 626, 584);
+    // In the pan card's lower left corner, beside the pan.
+    canvas.addAndMakeVisible (techniquePanel);
+    techniquePanel.setBounds (38, 578, TechniquePanel::width, TechniquePanel::height);
     panSurface.setWantsKeyboardFocus (true);
     canvas.addAndMakeVisible (card);
     card.setBounds (PerformanceCard::x, PerformanceCard::y, PerformanceCard::width, PerformanceCard::height);
@@ -55,8 +58,6 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
     meter.setTitle ("Master level");
     meter.setTooltip ("Master output: the peak level in dBFS (decibels below digital full scale). The bar "
                       "spans -48 dBFS to 0 dBFS.");
-    panSurface.setTooltip ("Click a tone field to strike it; the keys A S D F G H J K L strike the Ding and "
-                           "the eight fields. A field lights while it sounds.");
     meter.setBounds (MasterMeter::x, MasterMeter::y, MasterMeter::width, MasterMeter::height);
     canvas.addAndMakeVisible (about.getOpenButton());
     about.getOpenButton().setBounds (231, 40, 90, 32);
@@ -65,9 +66,9 @@ HandpanEditor::HandpanEditor (HandpanProcessor& p) : juce::AudioProcessorEditor 
 
     // Tab walks the window as it reads: the header from left to right, then the cards.
     int focusOrder = 0;
-    for (auto* part : std::initializer_list<juce::Component*> { &about.getOpenButton(), &playPhrase,
-                                                                &presetBar, &stop, &panSurface, &card,
-                                                                &effectsPanel, &harmonyPanel, &pianoStrip })
+    for (auto* part : std::initializer_list<juce::Component*> {
+             &about.getOpenButton(), &playPhrase, &presetBar, &stop, &panSurface, &techniquePanel, &card,
+             &effectsPanel, &harmonyPanel, &pianoStrip })
         part->setExplicitFocusOrder (++focusOrder);
     titleControls (canvas);
 

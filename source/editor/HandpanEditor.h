@@ -14,6 +14,7 @@
 #include "editor/PianoStrip.h"
 #include "editor/PresetBar.h"
 #include "editor/StatusLine.h"
+#include "editor/TechniquePanel.h"
 #include "plugin/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -64,6 +65,7 @@ private:
     MasterMeter meter;
     StatusLine statusLine { processor };
     PanSurface panSurface { processor };
+    TechniquePanel techniquePanel { processor };
     PianoStrip pianoStrip { processor };
     EffectsPanel effectsPanel { processor };
     PresetBar presetBar { processor };

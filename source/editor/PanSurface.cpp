@@ -57,7 +57,10 @@ PanSurface::PanSurface (HandpanProcessor& p)
     setComponentID ("handpan-surface");
     setTitle ("Handpan");
     setDescription ("Click a tone field to strike it, lower in the field for a louder strike; drag across "
-                    "fields to roll. Keys A S D F G H J K L strike the nine fields.");
+                    "fields to roll. Keys A S D F G H J K L strike the nine fields, Z the Gu.");
+    setTooltip ("Click a tone field to strike it with the chosen technique; the keys A S D F G H J K L "
+                "strike the Ding and the eight fields, Z the Gu. Shift-click: slap, Alt-click: ghost, "
+                "Ctrl-click: muted (the chosen technique stays). A field lights while it sounds.");
 }
 
 juce::Point<float> PanSurface::centre (int field)
@@ -118,7 +121,7 @@ void PanSurface::play (int field, float y)
     heldNote = processor.padNote (field);
     const auto velocity =
         juce::jlimit (0.25f, 1.0f, (y - centre (field).y) * velocityPerPixel + centreVelocity);
-    send (Command::padStrike, field, heldNote, velocity, heldNote);
+    processor.enqueue ({ Command::padStrike, field, heldNote, velocity, heldNote, strokeTechnique });
     // The computer keys work right after a click.
     grabKeyboardFocus();
 }
@@ -145,8 +148,20 @@ void PanSurface::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+int PanSurface::techniqueFor (const juce::ModifierKeys& modifiers)
+{
+    if (modifiers.isShiftDown())
+        return (int) Technique::slap;
+    if (modifiers.isAltDown())
+        return (int) Technique::ghost;
+    if (modifiers.isCommandDown())
+        return (int) Technique::mute;
+    return Command::parameterTechnique;
+}
+
 void PanSurface::mouseDown (const juce::MouseEvent& e)
 {
+    strokeTechnique = techniqueFor (e.mods);
     play (hit (e.position), e.position.y);
 }
 

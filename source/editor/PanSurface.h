@@ -8,6 +8,8 @@ namespace handpan
 {
 /** The pan picture with its nine tone fields, played with the mouse: a click strikes the field
     under the pointer, louder the lower in the field it lands, and a drag rolls from field to field.
+    Shift-, Alt- and Ctrl-clicks (Cmd on a Mac) strike with a slap, a ghost touch and a muted
+    stroke, leaving the technique chosen for the other strikes as it is.
     Each field glows with its pad level and carries a label with its computer key and note.
     Everything runs on the message thread. */
 class PanSurface : public juce::Component, public juce::SettableTooltipClient
@@ -23,6 +25,8 @@ public:
     static juce::Path outline (int field);
     /** The field under a point, -1 for none; where fields overlap the lower number (the Ding) wins. */
     static int hit (juce::Point<float> point);
+    /** The technique a click with these modifiers strikes: Command::parameterTechnique without one. */
+    static int techniqueFor (const juce::ModifierKeys& modifiers);
     /** The area that a change of one field's glow or label repaints. */
     static juce::Rectangle<int> fieldArea (int field);
 
@@ -52,6 +56,7 @@ private:
     int pressedField = -1;
     int heldNote = -1;
     int hoveredField = -1;
+    int strokeTechnique = Command::parameterTechnique; ///< of the click being played
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanSurface)
 };

@@ -46,9 +46,47 @@ float windowAt (const Engine::Voice& voice, double position) noexcept
 }
 } // namespace
 
+Engine::TechniqueTakes Engine::TechniqueTakes::on (const std::vector<Recording>& takes, Technique wanted)
+{
+    // A field without takes of the technique plays its plain tones; a bank of no plain tones,
+    // everything it has.
+    for (const auto technique : { wanted, Technique::tone })
+    {
+        TechniqueTakes found { &takes, technique, false, 0 };
+        for (const auto& take : takes)
+            found.count += take.technique == technique ? 1 : 0;
+        if (found.count > 0)
+            return found;
+    }
+    return { &takes, Technique::tone, true, (int) takes.size() };
+}
+
+int Engine::TechniqueTakes::indexOf (int nth) const
+{
+    if (everyTake)
+        return nth;
+    for (int i = 0; i < (int) all->size(); ++i)
+        if ((*all)[(size_t) i].technique == technique && nth-- == 0)
+            return i;
+    return 0;
+}
+
+int Engine::TechniqueTakes::positionOf (int index) const
+{
+    if (everyTake || index < 0)
+        return index;
+    if (index >= (int) all->size() || (*all)[(size_t) index].technique != technique)
+        return -1;
+    int position = 0;
+    for (int i = 0; i < index; ++i)
+        position += (*all)[(size_t) i].technique == technique ? 1 : 0;
+    return position;
+}
+
 Engine::Engine (const SampleBank& sampleBank) : bank (sampleBank)
 {
     lastTake.fill (-1);
+    keySwitched.fill (-1);
     for (auto& level : padLevels)
         level.store (0.0f);
     for (auto& note : padNotes)
@@ -109,12 +147,14 @@ void Engine::prepare (double sampleRate)
 void Engine::setSettings (const PlayingSettings& newSettings)
 {
     dropPlainState();
-    const bool retuned = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey ||
-                         newSettings.transpose != current.transpose || newSettings.notes != current.notes;
+    const bool remapped = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey;
+    const bool retuned =
+        remapped || newSettings.transpose != current.transpose || newSettings.notes != current.notes;
     if (retuned)
     {
+        // The Gu keeps its pitch through a new tuning; only a new key for it ends it.
         for (auto& v : voices)
-            if (isBusy (v))
+            if (isBusy (v) && (remapped || v.pad != guPad))
             {
                 v.held = false;
                 v.releasing = true;
@@ -124,6 +164,10 @@ void Engine::setSettings (const PlayingSettings& newSettings)
 
     if (current.letRing && !newSettings.letRing)
         releaseUnheld (everyChannel);
+
+    // The latest choice wins: a technique chosen on the parameter holds for every channel again.
+    if (newSettings.technique != current.technique)
+        keySwitched.fill (-1);
 
     current = newSettings;
     recomputeCoefficients();
@@ -178,6 +222,7 @@ void Engine::restartVariation()
         sympathy.stop();
     randomState = randomSeed;
     lastTake.fill (-1);
+    lastGuTake = -1;
 }
 
 float Engine::random()
@@ -190,34 +235,77 @@ float Engine::random()
 
 void Engine::strikePad (int pad, float strength, int channel, int keyNote, int pitch, int tag)
 {
+    strikePad (techniqueOn (channel), pad, strength, channel, keyNote, pitch, tag);
+}
+
+void Engine::strikePad (Technique technique, int pad, float strength, int channel, int keyNote, int pitch,
+                        int tag)
+{
     channel = clampChannel (channel);
     if (pad < 0 || pad >= padCount || !(strength > 0.0f))
         return;
 
     const auto& takes = bank.recordings[(size_t) pad];
-    const int takeCount = (int) takes.size();
-    if (takeCount == 0)
+    const auto played = TechniqueTakes::on (takes, technique);
+    if (played.size() == 0)
         return;
 
-    const float velocity = std::min (strength, 1.0f);
-    const int take =
-        TakeChoice::choose (takes, velocity, lastTake[(size_t) pad], [this] { return random(); });
+    const int choice =
+        TakeChoice::choose (played, std::min (strength, 1.0f), played.positionOf (lastTake[(size_t) pad]),
+                            [this] { return random(); });
+    const int take = played.indexOf (choice);
     lastTake[(size_t) pad] = take;
-    const Recording& recording = takes[(size_t) take];
-    if (recording.readableFrames() == 0)
-    {
-        // Only a bank that decodes what is played has takes without their attack; an offline
-        // render waits for it, a live one cannot play the take yet.
-        bank.want (recording);
-        if (!waitsForDecoding)
-        {
-            stallCount.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-        while (recording.readableFrames() == 0)
-            std::this_thread::yield();
-    }
+    if (!attackReady (takes[(size_t) take]))
+        return;
+    // The level of a layered take follows its layer's peaks: an offline render that decodes only
+    // what it plays decodes them first.
+    if (waitsForDecoding && TakeChoice::hasStrengths (played))
+        for (int i = 0; i < played.size(); ++i)
+            attackReady (played[(size_t) i]);
+    startVoice (takes[(size_t) take], TakeChoice::normalisation (played, choice), pad, strength, channel,
+                keyNote, pitch, tag);
+}
 
+bool Engine::attackReady (const Recording& recording)
+{
+    if (recording.readableFrames() > 0)
+        return true;
+    // Only a bank that decodes what is played has takes without their attack; an offline render
+    // waits for it, a live one cannot play the take yet.
+    bank.want (recording);
+    if (!waitsForDecoding)
+    {
+        stallCount.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
+    while (recording.readableFrames() == 0)
+        std::this_thread::yield();
+    return true;
+}
+
+void Engine::strikeGu (float strength, int channel, int keyNote)
+{
+    channel = clampChannel (channel);
+    const int takeCount = (int) bank.gu.size();
+    if (takeCount == 0 || !(strength > 0.0f))
+        return;
+
+    const int take =
+        TakeChoice::choose (bank.gu, std::min (strength, 1.0f), lastGuTake, [this] { return random(); });
+    lastGuTake = take;
+    if (waitsForDecoding)
+        for (const auto& recording : bank.gu)
+            attackReady (recording);
+    else if (!attackReady (bank.gu[(size_t) take]))
+        return;
+    startVoice (bank.gu[(size_t) take], TakeChoice::normalisation (bank.gu, take), guPad, strength, channel,
+                keyNote >= 0 ? keyNote : guKey(), guNote, noHarmony);
+}
+
+void Engine::startVoice (const Recording& recording, float normalisation, int pad, float strength,
+                         int channel, int keyNote, int pitch, int tag)
+{
+    const bool gu = pad == guPad;
     int index = -1;
     for (int i = 0; i < maxVoices; ++i)
         if (!isBusy (voices[(size_t) i]))
@@ -235,7 +323,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     }
     slots = std::max (slots, index + 1);
 
-    const int padTuned = current.notes[(size_t) pad] + current.transpose;
+    const int padTuned = gu ? guNote : current.notes[(size_t) pad] + current.transpose;
     Voice& v = voices[(size_t) index];
     v = Voice {};
     v.recording = &recording;
@@ -261,19 +349,24 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.impactScale = 1.0 / window;
     v.impactEnd = v.impactOnset + window;
 
-    v.increment =
-        std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0) * (recording.sampleRate / rate);
+    // The Gu is the cavity's own voice: it keeps its pitch whatever the fields are tuned to.
+    const double transposition = gu ? 1.0 : std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0);
+    v.increment = transposition * (recording.sampleRate / rate);
     bank.want (recording);
     refreshReadable (v);
 
     // Every take is brought to the level of the reference strike and then to the strike's own:
     // loudness follows the velocity curve alone, and the layer a strike plays decides its colour.
+    const float velocity = std::min (strength, 1.0f);
     const float curved = std::pow (std::max (velocity, 0.001f), current.velocityExponent);
     const float human = 1.0f + (random() - 0.5f) * current.human * 0.3f;
-    v.gain = TakeChoice::normalisation (takes, take) * human * curved;
-    const auto place = fieldPlacement (pad);
+    v.gain = normalisation * human * curved;
+    const auto place = fieldPlacement (gu ? 0 : pad); // the port lies under the Ding
     v.placeLeft = place.left;
     v.placeRight = place.right;
+
+    if (gu)
+        return; // the take is the cavity's answer; no field is struck
 
     // The body answers with the strike's level as the take's peak plays it.
     if (body == Body::sounding)
@@ -792,6 +885,7 @@ void Engine::stop()
     controls.stop();
     for (auto& pressures : keyPressure)
         pressures.fill (0.0f);
+    keySwitched.fill (-1);
     for (auto& channel : tail)
         channel.fill (0.0f);
     tailPosition = 0;
@@ -829,6 +923,10 @@ void Engine::handle (const juce::MidiMessage& message)
         const int pad = padForNote (key);
         if (pad >= 0)
             strikePad (pad, message.getFloatVelocity() * current.strike, channel, key, tunedNote, noHarmony);
+        else if (key == guKey())
+            strikeGu (message.getFloatVelocity() * current.strike, channel, key);
+        else if (const int chosen = keySwitchFor (key); chosen >= 0)
+            keySwitched[channelIndex] = chosen;
     }
     else if (message.isNoteOff (true))
     {
@@ -866,6 +964,24 @@ void Engine::handle (const juce::MidiMessage& message)
         if (effects.released != 0 && !current.letRing)
             releaseUnheld (effects.released);
     }
+}
+
+int Engine::guKey() const
+{
+    return current.mapping == 1 ? current.baseKey - 1 : guNote;
+}
+
+int Engine::keySwitchFor (int key) const
+{
+    if (key < firstKeySwitch || key > lastKeySwitch || padForNote (key) >= 0 || key == guKey())
+        return -1;
+    return key - firstKeySwitch;
+}
+
+Technique Engine::techniqueOn (int channel) const
+{
+    const auto switched = keySwitched[(size_t) (clampChannel (channel) - 1)];
+    return switched >= 0 ? techniqueAt (switched) : current.technique;
 }
 
 float Engine::padLevel (int pad) const

@@ -6,12 +6,14 @@
 #include "engine/SampleBank.h"
 #include "engine/SympatheticResonance.h"
 #include "engine/TakeReader.h"
+#include "engine/Technique.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace handpan
 {
@@ -32,6 +34,7 @@ struct PlayingSettings
     int baseKey = 48;                                ///< first pad MIDI key for consecutive pads
     int transpose = 0;                               ///< semitones added to every pad's note
     std::array<int, padCount> notes = originalNotes; ///< tuned MIDI note of each pad (0 = Ding)
+    Technique technique = Technique::tone;           ///< how fields are struck unless a key switch chose
 };
 
 /** Plays the recorded takes as up to 64 voices: take alternation, resampling to the tuned pitch,
@@ -54,6 +57,10 @@ public:
     static constexpr int noHarmony = -1;
     /** pitch of releaseHarmony: every pitch of the harmony. */
     static constexpr int everyPitch = -1;
+    /** Voice::pad of the Gu, the bottom port's low tone. */
+    static constexpr int guPad = padCount;
+    /** The pitch the Gu sounds, the cavity's nearest note (89 Hz: F2), whatever the tuning. */
+    static constexpr int guNote = 41;
 
     /** Whether the shell's cavity and the sympathetic fields sound after the voices. */
     enum class Body
@@ -74,10 +81,10 @@ public:
         float impactLeft = 0.0f, impactRight = 0.0f;
         float placeLeft = 1.0f, placeRight = 1.0f; ///< the pad's place in the stereo picture
         float releaseCoefficient = 0.999f;         ///< per-sample envelope factor while releasing
-        float envelopeFactor = 1.0f;               ///< the factor in force, gliding to the one its state asks for
-        float vibrato = 0.0f;                      ///< smoothed vibrato amount 0 to 1
-        int keyNote = 0;                           ///< the MIDI key that holds the voice
-        int channel = 0;                           ///< MIDI channel index 0 to 15
+        float envelopeFactor = 1.0f; ///< the factor in force, gliding to the one its state asks for
+        float vibrato = 0.0f;        ///< smoothed vibrato amount 0 to 1
+        int keyNote = 0;             ///< the MIDI key that holds the voice
+        int channel = 0;             ///< MIDI channel index 0 to 15
         int pad = 0;
         int pitch = 0; ///< the MIDI note being sounded
         int tag = -1;  ///< harmony tag set by the performer; -1 = none
@@ -125,6 +132,15 @@ public:
     /** Starts a voice on a pad. keyNote or pitch below 0 (tunedNote) mean the pad's tuned note plus
         transpose; tag noHarmony means no harmony tag. Channel 1 to 16. [audio thread] */
     void strikePad (int pad, float strength, int channel, int keyNote, int pitch, int tag);
+
+    /** The same with the takes of a chosen technique, whatever the channel's technique is; a field
+        without takes of it plays its plain tones. [audio thread] */
+    void strikePad (Technique technique, int pad, float strength, int channel, int keyNote, int pitch,
+                    int tag);
+
+    /** Strikes the Gu at the cavity's pitch, held by keyNote (tunedNote: guKey()). Nothing sounds
+        when the bank has no Gu takes. Channel 1 to 16. [audio thread] */
+    void strikeGu (float strength, int channel, int keyNote);
 
     /** Key-up of keyNote on a channel (1 to 16): releases unless the note rings or is sustained.
         [audio thread] */
@@ -185,6 +201,18 @@ public:
     /** The pad that key strikes under the settings in force, or -1. [audio thread] */
     int padForNote (int key) const;
 
+    /** The key that strikes the Gu: the key below the first pad with consecutive pads, else the
+        cavity's note. A field tuned to the same key wins. [audio thread] */
+    int guKey() const;
+
+    /** The technique a key switch chooses (keys 24 to 30), or -1 for keys that are not switches
+        under the settings in force: a field or the Gu on the key wins. [audio thread] */
+    int keySwitchFor (int key) const;
+
+    /** The technique strikes on a channel (1 to 16) play: the last key switch on it, or the
+        parameter's once it changes after that. [audio thread] */
+    Technique techniqueOn (int channel) const;
+
     /** Impact control to impact amount: negative unchanged, else 10^(12x / 20) - 1. [any thread] */
     static float impactAmount (float impact);
 
@@ -221,6 +249,30 @@ public:
     void setWideReads (bool wide) noexcept { wideReads = wide && TakeReader::wideAvailable(); }
 
 private:
+    /** The takes of a field that a technique plays: the technique's own, else the plain tones.
+        A view in the field's order, as the take choice reads a list. */
+    struct TechniqueTakes
+    {
+        const std::vector<Recording>* all = nullptr;
+        Technique technique = Technique::tone;
+        bool everyTake = false; ///< the field has neither; every take plays
+        int count = 0;
+
+        static TechniqueTakes on (const std::vector<Recording>& takes, Technique wanted);
+        int size() const noexcept { return count; }
+        const Recording& operator[] (size_t nth) const { return (*all)[(size_t) indexOf ((int) nth)]; }
+        /** The index in the field's takes of the nth take played. */
+        int indexOf (int nth) const;
+        /** The place among the takes played of the field's take at index; -1 = not one of them. */
+        int positionOf (int index) const;
+    };
+
+    /** Starts a voice on the recording: pad guPad is the Gu, which sounds at its recorded pitch. */
+    void startVoice (const Recording& recording, float normalisation, int pad, float strength, int channel,
+                     int keyNote, int pitch, int tag);
+    /** The take's attack is decoded; an offline render waits for it, a live one counts a stall
+        and returns false. */
+    bool attackReady (const Recording& recording);
     /** Ends a voice with a 128-sample fade into the tail buffer. */
     void retire (Voice& voice);
     /** Starts releasing one voice; releaseMs <= 0 uses the release setting. */
@@ -280,6 +332,8 @@ private:
     int tailSamplesLeft = 0;        ///< ticks until everything retired into the tail has played
     bool padLevelsDecaying = false; ///< some pad level is above 0
     std::array<int, padCount> lastTake {};
+    int lastGuTake = -1;
+    std::array<int, midiChannels> keySwitched {}; ///< technique chosen by a key switch; -1 = the parameter's
     static constexpr std::uint32_t randomSeed = 0x712369abu;
     std::uint32_t randomState = randomSeed;
     std::uint64_t serialCounter = 0;

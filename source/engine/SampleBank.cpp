@@ -47,6 +47,31 @@ int padForNote (int note)
     return found == originalNotes.end() ? -1 : (int) std::distance (originalNotes.begin(), found);
 }
 
+/** The manifest's "technique" key: absent means the plain tone; "gu" is the bottom port. */
+enum class Listing
+{
+    field,
+    gu,
+    unknown
+};
+
+Listing listingOf (const juce::var& element, Technique& technique)
+{
+    technique = Technique::tone;
+    if (!element.hasProperty ("technique"))
+        return Listing::field;
+    const auto name = element.getProperty ("technique", {}).toString();
+    if (name == "gu")
+        return Listing::gu;
+    for (int t = 0; t < techniqueCount; ++t)
+        if (name == techniqueKeys[(size_t) t])
+        {
+            technique = static_cast<Technique> (t);
+            return Listing::field;
+        }
+    return Listing::unknown;
+}
+
 float peakOf (const juce::AudioBuffer<float>& buffer, int length)
 {
     float peak = 0.0f;
@@ -148,6 +173,7 @@ Recording& Recording::operator= (const Recording& other)
     peak = other.peak;
     onset = other.onset;
     strength = other.strength;
+    technique = other.technique;
     scale = other.scale;
     source = -1; // a copy is not the bank's: only what is decoded now is copied
     const int readable = other.storage != nullptr ? other.readableFrames() : 0;
@@ -171,6 +197,7 @@ Recording& Recording::operator= (Recording&& other) noexcept
     peak = other.peak;
     onset = other.onset;
     strength = other.strength;
+    technique = other.technique;
     length = other.length;
     scale = other.scale;
     source = other.source;
@@ -220,6 +247,7 @@ struct PendingTake
 {
     int pad = -1;
     int entryIndex = -1;
+    bool gu = false; ///< a take of the bottom port, kept in the Gu's own list
     float strength = -1.0f;
     Recording take;
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -370,10 +398,6 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
     juce::String listingError;
     for (const auto& element : *manifest.getArray())
     {
-        // Only plain tone strikes are played; takes of other playing techniques are skipped.
-        if (element.getProperty ("technique", "tone").toString() != "tone")
-            continue;
-
         PendingTake take;
         take.pad = padForNote ((int) element.getProperty ("note", -1));
         if (take.pad < 0)
@@ -381,6 +405,13 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
             listingError = "Invalid note in embedded bank";
             break;
         }
+        const auto listing = listingOf (element, take.take.technique);
+        if (listing == Listing::unknown)
+        {
+            listingError = "Unknown playing technique in embedded bank";
+            break;
+        }
+        take.gu = listing == Listing::gu;
 
         take.entryIndex = zip->getIndexOfFileName (element.getProperty ("file", {}).toString());
         if (take.entryIndex < 0)
@@ -408,16 +439,18 @@ void SampleBank::load (const void* archiveData, size_t archiveSize)
             break;
         }
         longestSeconds = std::max (longestSeconds, take.take.length / take.take.sampleRate);
-        recordings[(size_t) take.pad].push_back (std::move (take.take));
+        (take.gu ? gu : recordings[(size_t) take.pad]).push_back (std::move (take.take));
         kept.push_back (&take);
     }
 
     // The takes have their final places now: the decoders may hold on to them.
     std::array<size_t, 9> nextOfPad {};
+    size_t nextGu = 0;
     for (auto* take : kept)
     {
         auto source = std::make_unique<Source>();
-        source->take = &recordings[(size_t) take->pad][nextOfPad[(size_t) take->pad]++];
+        source->take =
+            take->gu ? &gu[nextGu++] : &recordings[(size_t) take->pad][nextOfPad[(size_t) take->pad]++];
         source->reader = std::move (take->reader);
         source->attackFrames = take->attackFrames;
         source->decodedFrames = onlyWhatPlays ? 0 : take->attackFrames;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Technique.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -21,9 +23,10 @@ struct Recording
     static constexpr int framesAfter = 16; ///< zero frames after it
 
     double sampleRate = 44100.0;
-    float peak = 0.0f;             ///< largest absolute sample of the attack (the first quarter second)
-    int onset = 0;                 ///< first frame of the first 0.2 s louder than 0.02 × peak, else 0
-    float strength = -1.0f;        ///< strike strength (0 to 1) the take was recorded at; -1 = not known
+    float peak = 0.0f;      ///< largest absolute sample of the attack (the first quarter second)
+    int onset = 0;          ///< first frame of the first 0.2 s louder than 0.02 × peak, else 0
+    float strength = -1.0f; ///< strike strength (0 to 1) the take was recorded at; -1 = not known
+    Technique technique = Technique::tone;
     int length = 0;                ///< frames of audio
     float scale = 1.0f / 32767.0f; ///< sample value of one step of the 16-bit frames
 
@@ -122,6 +125,7 @@ struct SampleBank
     }
 
     std::array<std::vector<Recording>, 9> recordings;
+    std::vector<Recording> gu; ///< the bottom port's palm strikes
     double longestSeconds = 0.0;
     juce::String error;
 

@@ -20,12 +20,20 @@ struct TakeChoice
     /** Takes whose strengths differ by less than this ratio belong to one layer. */
     static constexpr float layerRatio = 1.25f;
 
+    /** The takes a strike may play: those within layerRatio of centre, except the previous take. */
+    struct Layer
+    {
+        float centre = 0.0f;
+        int size = 0;
+    };
+
     /** The take index for a strike of the given strength (0 to 1) after the previous take
         (-1 = none). draw() returns a uniform number in [0, 1); it is called once, or twice by the
-        plain rule when the first pick repeats the previous take. takes must not be empty.
+        plain rule when the first pick repeats the previous take. takes is any list of recordings
+        with size() and [] (a field's takes, or the takes of one technique); it must not be empty.
         [audio thread] */
-    template <typename Draw>
-    static int choose (const std::vector<Recording>& takes, float strength, int previous, Draw&& draw)
+    template <typename Takes, typename Draw>
+    static int choose (const Takes& takes, float strength, int previous, Draw&& draw)
     {
         const int count = (int) takes.size();
         if (!hasStrengths (takes))
@@ -54,26 +62,79 @@ struct TakeChoice
         0.55; a layered field brings its reference layer's mean peak to 0.55 and corrects every
         other take by its strength (at most 12 dB up), keeping the alternates' own small
         differences. [any thread] */
-    static float normalisation (const std::vector<Recording>& takes, int take) noexcept;
+    template <typename Takes>
+    static float normalisation (const Takes& takes, int take) noexcept
+    {
+        const auto& chosen = takes[(size_t) take];
+        if (!hasStrengths (takes))
+            return std::min (0.55f / std::max (chosen.peak, 0.1f), 3.0f);
+
+        // A take's own peak would turn the brighter alternates down: their attack leads the peak.
+        const auto reference = layerFor (takes, referenceStrength, -1);
+        float peakSum = 0.0f, strengthSum = 0.0f;
+        for (int i = 0; i < (int) takes.size(); ++i)
+            if (const auto& t = takes[(size_t) i]; inLayer (t.strength, reference.centre))
+            {
+                peakSum += t.peak;
+                strengthSum += t.strength;
+            }
+        const float referencePeak = peakSum / (float) reference.size;
+        const float referenceLayer = strengthSum / (float) reference.size;
+        // At most 12 dB up: a manifest that gives a take a tiny strength must not blast it.
+        return std::min (0.55f / std::max (referencePeak, 0.1f), 3.0f) *
+               std::min (std::pow (referenceLayer / chosen.strength, loudnessExponent), 4.0f);
+    }
 
     /** Every take has a strength above 0. [any thread] */
-    static bool hasStrengths (const std::vector<Recording>& takes) noexcept;
-
-    /** The takes a strike may play: those within layerRatio of centre, except the previous take. */
-    struct Layer
+    template <typename Takes>
+    static bool hasStrengths (const Takes& takes) noexcept
     {
-        float centre = 0.0f;
-        int size = 0;
-    };
+        for (int i = 0; i < (int) takes.size(); ++i)
+            if (!(takes[(size_t) i].strength > 0.0f))
+                return false;
+        return takes.size() > 0;
+    }
 
     /** The layer nearest strength that holds a take other than previous; with a single take,
         that take. [any thread] */
-    static Layer layerFor (const std::vector<Recording>& takes, float strength, int previous) noexcept;
+    template <typename Takes>
+    static Layer layerFor (const Takes& takes, float strength, int previous) noexcept
+    {
+        const int count = (int) takes.size();
+        if (count == 1)
+            return { takes[0].strength, 1 };
+
+        // The nearest take other than the previous one names the layer; its alternates join it.
+        int nearest = -1;
+        for (int i = 0; i < count; ++i)
+            if (i != previous && (nearest < 0 || std::abs (takes[(size_t) i].strength - strength) <
+                                                     std::abs (takes[(size_t) nearest].strength - strength)))
+                nearest = i;
+
+        Layer layer { takes[(size_t) nearest].strength, 0 };
+        for (int i = 0; i < count; ++i)
+            if (i != previous && inLayer (takes[(size_t) i].strength, layer.centre))
+                ++layer.size;
+        return layer;
+    }
 
     /** Index of the pick-th take (0-based) of the layer. [any thread] */
-    static int nthOfLayer (const std::vector<Recording>& takes, Layer layer, int previous, int pick) noexcept;
+    template <typename Takes>
+    static int nthOfLayer (const Takes& takes, Layer layer, int previous, int pick) noexcept
+    {
+        const int count = (int) takes.size();
+        if (count == 1)
+            return 0;
+        for (int i = 0; i < count; ++i)
+            if (i != previous && inLayer (takes[(size_t) i].strength, layer.centre) && pick-- == 0)
+                return i;
+        return 0; // unreachable: the layer holds layer.size such takes
+    }
 
     /** strength lies within layerRatio of centre. [any thread] */
-    static bool inLayer (float strength, float centre) noexcept;
+    static bool inLayer (float strength, float centre) noexcept
+    {
+        return strength < centre * layerRatio && centre < strength * layerRatio;
+    }
 };
 } // namespace handpan

@@ -440,7 +440,8 @@ void Performance::handle (const juce::MidiMessage& message)
 
     if (message.isNoteOn (false))
     {
-        if (chordKeys)
+        // Key switches choose the technique of the chords that follow; they play no chord.
+        if (chordKeys && engine.keySwitchFor (message.getNoteNumber()) < 0)
         {
             const auto note = message.getNoteNumber();
             const auto velocity = message.getFloatVelocity();

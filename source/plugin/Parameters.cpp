@@ -150,6 +150,8 @@ constexpr std::array<ParameterRow, ownParameterCount> rows { {
     tuningNote (8, "Field 8 tuning").since (3),
     real (P::impact, "impact", "Impact", -100, 100, 0).shown (ValueText::signedPercent).since (4),
     real (P::sympathy, "sympathy", "Sympathetic resonance", 0, 100, 40).shown (ValueText::percent).since (6),
+    choice (P::technique, "technique", "Technique", "Tone|Slap|Ghost|Muted|Harmonic|Thumb|Knock", 0)
+        .since (7),
 } };
 
 /** Every cache slot after the effect controls belongs to exactly one row. */

@@ -56,12 +56,13 @@ enum Index : int
     tuneFirst = voiceFirst + padCount,
     impact = tuneFirst + padCount,
     sympathy,
+    technique,
     count
 };
 } // namespace param
 
 /** The preset and state schema this version writes; a level names the parameters it added. */
-constexpr int currentPresetSchema = 6;
+constexpr int currentPresetSchema = 7;
 
 /** The parameters beside the 46 effect controls. */
 constexpr int ownParameterCount = param::count - fxParameterCount;
@@ -131,7 +132,7 @@ struct ParameterRow
     }
 };
 
-/** The 58 rows in host order; static storage. [any thread] */
+/** The 59 rows in host order; static storage. [any thread] */
 const std::array<ParameterRow, ownParameterCount>& parameterRows();
 
 /** The row's host parameter ID and display name. [any thread] */
@@ -149,6 +150,6 @@ const ParameterRow* parameterRow (const juce::String& id);
     controls and for unknown IDs). [message thread] */
 int presetSchemaOf (const juce::String& id);
 
-/** The 104 host parameters in host order. [message thread] */
+/** The 105 host parameters in host order. [message thread] */
 juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout();
 } // namespace handpan

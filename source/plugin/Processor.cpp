@@ -147,8 +147,17 @@ void HandpanProcessor::runCommand (const Command& command, float strikeSetting)
     switch (command.type)
     {
         case Command::padStrike:
-            engine.strikePad (command.pad, command.velocity * strikeSetting, editorChannel, command.note,
+            engine.strikePad (command.technique == Command::parameterTechnique
+                                  ? engine.settings().technique
+                                  : techniqueAt (command.technique),
+                              command.pad, command.velocity * strikeSetting, editorChannel, command.note,
                               command.pitch, Engine::noHarmony);
+            break;
+        case Command::guStrike:
+            engine.strikeGu (command.velocity * strikeSetting, editorChannel, Engine::tunedNote);
+            break;
+        case Command::guRelease:
+            engine.releaseNote (engine.guKey(), editorChannel);
             break;
         case Command::keyRelease:
             engine.releaseNote (command.note, editorChannel);

@@ -27,7 +27,7 @@ namespace handpan
 class HandpanProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr int parameterCount = 104;
+    static constexpr int parameterCount = 105;
     static constexpr int commandSlots = CommandQueue::slots;
 
     /** Empty files select the default locations of the custom tunings file and preset folder. */

@@ -40,6 +40,7 @@ PlayingSettings HandpanProcessor::playingSettings() const
     settings.velocityExponent = velocityExponentFor (raw (param::velocityCurve));
     settings.impact = raw (param::impact) * 0.01f;
     settings.sympathy = raw (param::sympathy) * 0.01f;
+    settings.technique = techniqueAt (rounded (param::technique));
     settings.letRing = switchOn (param::ring);
     settings.mapping = rounded (param::mapping);
     settings.baseKey = rounded (param::base);

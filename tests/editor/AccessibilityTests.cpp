@@ -79,8 +79,9 @@ TEST_F (AccessibilityTest, TabFollowsTheLayoutFromTheHeaderDownTheCards)
 {
     auto traverser = editor->createKeyboardFocusTraverser();
     const auto order = traverser->getAllComponents (editor.get());
-    const juce::StringArray expected { "open-about",      "audition-phrase",  "preset-bar", "panic",
-                                       "handpan-surface", "performance-card", "effects",    "chord-library" };
+    const juce::StringArray expected { "open-about",      "audition-phrase", "preset-bar",       "panic",
+                                       "handpan-surface", "technique-panel", "performance-card", "effects",
+                                       "chord-library" };
     juce::StringArray seen;
     for (auto* c : order)
     {

@@ -66,7 +66,12 @@ TEST (SampleBank, ShippedArchiveLoadsEveryTake)
 
     EXPECT_EQ (bank->error, juce::String());
     for (size_t pad = 0; pad < bank->recordings.size(); ++pad)
-        EXPECT_EQ (bank->recordings[pad].size(), 9u) << "pad " << pad << ": three layers of three alternates";
+        EXPECT_EQ (std::count_if (bank->recordings[pad].begin(), bank->recordings[pad].end(),
+                                  [] (const Recording& take)
+                                  { return take.technique == handpan::Technique::tone; }),
+                   9)
+            << "pad " << pad << ": three layers of three alternates";
+    EXPECT_EQ (bank->gu.size(), 4u);
 
     EXPECT_NEAR (bank->longestSeconds, 10.62, 0.05);
     bank->waitUntilDecoded();
@@ -98,24 +103,6 @@ TEST (SampleBank, CompleteArchiveLoadsInManifestOrderWhateverTheCompression)
         ASSERT_EQ (bank.recordings[1].size(), 2u);
         EXPECT_NEAR (bank.longestSeconds, 2000.0 / 44100.0, 1e-9);
     }
-}
-
-TEST (SampleBank, PlaysOnlyTheToneTakesOfAManifestWithOtherTechniques)
-{
-    const auto withTechnique = [] (int note, const juce::String& technique, const juce::String& file)
-    {
-        return "{ \"note\": " + juce::String (note) + ", \"technique\": \"" + technique + "\", \"file\": \"" +
-               file + "\" }";
-    };
-
-    // Takes of other techniques are skipped before their files are looked for.
-    const auto bank = bankOf (zipOf (completeArchive (
-        { withTechnique (62, "tone", "samples/57.wav"), withTechnique (62, "slap", "samples/D4_slap_01.flac"),
-          withTechnique (57, "gu", "samples/Gu_01.flac"), withTechnique (60, "knock", "samples/57.wav") })));
-    EXPECT_EQ (bank.error, juce::String());
-    EXPECT_EQ (takeCount (bank), 10u);
-    EXPECT_EQ (bank.recordings[1].size(), 2u);
-    EXPECT_EQ (bank.recordings[0].size(), 1u);
 }
 
 struct FailureCase
@@ -318,10 +305,42 @@ TEST (SampleBank, ShippedTakesComeInThreeLayersOfThree)
         std::map<int, int> layers; // nearest tenth of the strength, takes
         for (const auto& take : bank->recordings[pad])
         {
+            if (take.technique != handpan::Technique::tone)
+                continue;
             EXPECT_GT (take.strength, 0.0f);
             EXPECT_LE (take.strength, 1.0f);
             ++layers[(int) std::lround (take.strength * 10.0f)];
         }
         EXPECT_EQ (layers, (std::map<int, int> { { 2, 3 }, { 5, 3 }, { 8, 3 } })) << "pad " << pad;
     }
+}
+
+TEST (SampleBank, TechniqueKeysSortTheTakesAndTheGuKeepsItsOwnList)
+{
+    const auto listed = [] (int note, const char* technique)
+    {
+        return "{ \"note\": " + juce::String (note) + ", \"file\": \"samples/" + juce::String (note) +
+               ".wav\", \"technique\": \"" + technique + "\" }";
+    };
+    const auto bank =
+        bankOf (zipOf (completeArchive ({ listed (62, "slap"), listed (64, "muted"), listed (57, "gu"),
+                                          listed (62, "tone"), listed (74, "knock") })));
+    EXPECT_EQ (bank.error, juce::String());
+    ASSERT_EQ (bank.recordings[1].size(), 3u);
+    EXPECT_EQ (bank.recordings[1][0].technique, handpan::Technique::tone) << "no key: the plain tone";
+    EXPECT_EQ (bank.recordings[1][1].technique, handpan::Technique::slap);
+    EXPECT_EQ (bank.recordings[1][2].technique, handpan::Technique::tone);
+    ASSERT_EQ (bank.recordings[2].size(), 2u);
+    EXPECT_EQ (bank.recordings[2][1].technique, handpan::Technique::mute);
+    EXPECT_EQ (bank.recordings[8][1].technique, handpan::Technique::knock);
+    EXPECT_EQ (bank.recordings[0].size(), 1u) << "the Gu is no take of the Ding";
+    ASSERT_EQ (bank.gu.size(), 1u);
+    EXPECT_GT (bank.gu[0].peak, 0.0f);
+
+    // An unknown technique ends loading there, as a bad note does, keeping what came before.
+    const auto unknown =
+        bankOf (zipOf (completeArchive ({ listed (62, "slap"), listed (62, "rim"), listed (57, "gu") })));
+    EXPECT_EQ (unknown.error, "Unknown playing technique in embedded bank");
+    EXPECT_EQ (takeCount (unknown), 10u);
+    EXPECT_TRUE (unknown.gu.empty());
 }

@@ -37,22 +37,20 @@ struct StrokeTake
 /** Peak and onset as the sample bank finds them. */
 Recording decode (juce::AudioFormatManager& formats, juce::ZipFile& zip, const juce::String& file)
 {
-    Recording take;
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
         std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (zip.getIndexOfFileName (file)))));
 
     if (reader == nullptr)
-        return take;
+        return {};
 
     const auto length = (int) reader->lengthInSamples;
-    take.sampleRate = reader->sampleRate;
-    take.buffer.setSize (2, length + 4);
-    take.buffer.clear();
-    reader->read (&take.buffer, 0, length, 0, true, true);
-    take.peak = std::max (take.buffer.getMagnitude (0, 0, length), take.buffer.getMagnitude (1, 0, length));
-
+    juce::AudioBuffer<float> audio (2, length);
+    reader->read (&audio, 0, length, 0, true, true);
+    auto take = Recording::fromAudio (audio, reader->sampleRate);
+    take.peak = std::max (audio.getMagnitude (0, 0, length), audio.getMagnitude (1, 0, length));
+    take.onset = 0;
     for (int i = 0; i < std::min (length, (int) (0.2 * take.sampleRate)); ++i)
-        if (std::max (std::abs (take.buffer.getSample (0, i)), std::abs (take.buffer.getSample (1, i))) >
+        if (std::max (std::abs (audio.getSample (0, i)), std::abs (audio.getSample (1, i))) >
             0.02f * take.peak)
         {
             take.onset = i;
@@ -89,8 +87,8 @@ const std::vector<StrokeTake>& shippedStrokes()
             const auto audio = decode (formats, zip, take.file);
             take.figures = handpan::test::measureStroke (audio, note);
 
-            for (int i = 0; i < audio.buffer.getNumSamples(); i += 7)
-                take.fingerprint += audio.buffer.getSample (0, i) * (1.0 + (i % 13));
+            for (int i = 0; i < audio.length; i += 7)
+                take.fingerprint += audio.sample (0, i) * (1.0 + (i % 13));
 
             all.push_back (take);
         }

@@ -190,9 +190,12 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
     ASSERT_EQ (bank->error, juce::String());
     bank->waitUntilDecoded();
     const auto strengths = shippedStrengths();
+    const auto isTone = [] (const handpan::Recording& take)
+    { return take.technique == handpan::Technique::tone; };
     ASSERT_EQ (strengths.size(),
                std::accumulate (bank->recordings.begin(), bank->recordings.end(), size_t { 0 },
-                                [] (size_t n, auto& takes) { return n + takes.size(); }));
+                                [&] (size_t n, auto& takes)
+                                { return n + (size_t) std::count_if (takes.begin(), takes.end(), isTone); }));
 
     std::printf (
         "\n%-7s %4s %5s %5s %5s %5s %5s %7s %5s %5s %5s %5s %5s %5s %5s %5s %4s %4s %6s %5s %6s %5s %5s %4s "
@@ -210,12 +213,15 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
         std::vector<std::pair<double, TakeFigures>> field;
         std::set<double> fingerprints;
 
-        for (size_t t = 0; t < bank->recordings[pad].size(); ++t)
+        size_t t = 0;
+        for (const auto& take : bank->recordings[pad])
         {
-            const auto& take = bank->recordings[pad][t];
+            if (!isTone (take))
+                continue; // the other strokes have their own check
+            ++t;
             const auto f = handpan::test::measureTake (take, handpan::originalNotes[pad]);
             const auto name =
-                juce::String (noteNames[pad]) + "_" + juce::String ((int) t + 1).paddedLeft ('0', 2);
+                juce::String (noteNames[pad]) + "_" + juce::String ((int) t).paddedLeft ('0', 2);
             const auto strength = strengths[index++];
             printRow (name, strength, f);
 
@@ -238,7 +244,7 @@ TEST (SoundCheck, EveryShippedTakeSoundsLikeAHandpanStrikeAndIsClean)
 
         SCOPED_TRACE (noteNames[pad]);
         checkStrengths (field);
-        EXPECT_EQ (fingerprints.size(), bank->recordings[pad].size()) << "takes must differ";
+        EXPECT_EQ (fingerprints.size(), t) << "takes must differ";
     }
 
     EXPECT_GT (shortestDing, longestField) << "the Ding rings longest";

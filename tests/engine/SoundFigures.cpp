@@ -307,8 +307,8 @@ public:
             std::fill (channel.begin(), channel.end(), 0.0f);
 
             for (int i = 0; i < count; ++i)
-                channel[(size_t) i] = (float) ((0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / count)) *
-                                               take.sample (c, first + i));
+                channel[(size_t) i] =
+                    (float) ((0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / count)) * take.sample (c, first + i));
 
             juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (channel.data(), true);
 
@@ -592,8 +592,8 @@ StrokeFigures measureStroke (const Recording& take, int note)
     double endPeak = 0.0;
 
     for (int i = std::max (0, length - (int) (0.02 * take.sampleRate)); i < length; ++i)
-        endPeak = std::max (endPeak, (double) std::max (std::abs (take.buffer.getSample (0, i)),
-                                                        std::abs (take.buffer.getSample (1, i))));
+        endPeak = std::max (endPeak,
+                            (double) std::max (std::abs (take.sample (0, i)), std::abs (take.sample (1, i))));
 
     f.endBelowPeakDb = toDb (take.peak / std::max (endPeak, 1e-12));
 

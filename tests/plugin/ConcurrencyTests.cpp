@@ -30,7 +30,7 @@ TEST (Concurrency, TuningLoadsAndParameterChangesNeverReachABlockHalfApplied)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             if (!ranged->getParameterID().startsWith ("tune"))
                 others.push_back (ranged);
-    ASSERT_EQ (others.size(), 95u);
+    ASSERT_EQ (others.size(), 96u);
 
     constexpr int loads = 3000;
     std::atomic<bool> editing { true };

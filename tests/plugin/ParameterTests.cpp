@@ -41,6 +41,7 @@ const Row rows[] = {
     { 101, "tuneField8", "Field 8 tuning", 24, 96, 74 },
     { 102, "impact", "Impact", -100, 100, 0 },
     { 103, "sympathy", "Sympathetic resonance", 0, 100, 40 },
+    { 104, "technique", "Technique", 0, 6, 0 },
 };
 } // namespace
 
@@ -49,7 +50,7 @@ TEST (Parameters, HostOrderRangesAndDefaults)
     auto layoutProcessor = std::make_unique<TestProcessor>();
     auto& processor = layoutProcessor->processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 104);
+    ASSERT_EQ (list.size(), 105);
 
     for (const auto& row : rows)
     {

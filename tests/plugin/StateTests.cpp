@@ -93,8 +93,8 @@ TEST (State, WrittenBlobCarriesEveryParameterAndTheAttributes)
     TestProcessor test;
     auto tree = test.processor.presetSnapshot();
     ASSERT_TRUE (tree.hasType ("KelvoHandpanState"));
-    EXPECT_EQ (tree.getNumChildren(), 104);
-    EXPECT_EQ ((int) tree.getProperty ("schema"), 6);
+    EXPECT_EQ (tree.getNumChildren(), 105);
+    EXPECT_EQ ((int) tree.getProperty ("schema"), 7);
     EXPECT_EQ (tree.getProperty ("tuningName").toString(), "Recorded D minor");
     EXPECT_EQ ((int) tree.getProperty ("effectPage"), 5);
     EXPECT_EQ ((int) tree.getProperty ("performancePage"), 0);
@@ -221,6 +221,24 @@ TEST (State, BlobSavedBeforeSympathyLoadsWithItsDefault)
     EXPECT_FLOAT_EQ (p.value ("reverb"), 20.0f);
 }
 
+TEST (State, BlobSavedBeforeTechniqueLoadsWithTheTone)
+{
+    // Saved by the version before "technique" (schema 6): strike 90, impact 30, sympathy 70,
+    // Ding tuned to 50, reverb 20.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (HANDPAN_SOURCE_DIR "/tests/plugin/states/saved-before-technique.bin")
+                     .loadFileAsData (saved));
+    TestProcessor test;
+    auto& p = test.processor;
+    p.setParameter ("technique", 4.0f);
+    restore (p, saved);
+    EXPECT_FLOAT_EQ (p.value ("technique"), 0.0f);
+    EXPECT_FLOAT_EQ (p.value ("sympathy"), 70.0f);
+    EXPECT_FLOAT_EQ (p.value ("strike"), 90.0f);
+    EXPECT_FLOAT_EQ (p.value ("tuneDing"), 50.0f);
+    EXPECT_FLOAT_EQ (p.value ("reverb"), 20.0f);
+}
+
 TEST (State, BadBlobsLeaveTheInstrumentUntouched)
 {
     TestProcessor test;
@@ -231,7 +249,7 @@ TEST (State, BadBlobsLeaveTheInstrumentUntouched)
     auto valid = processor.presetSnapshot();
     auto foreign = valid.createCopy();
     auto wrongSchema = valid.createCopy();
-    wrongSchema.setProperty ("schema", 7, nullptr);
+    wrongSchema.setProperty ("schema", 8, nullptr);
     auto badValue = valid.createCopy();
     badValue.getChildWithProperty ("id", "human").setProperty ("value", "lots", nullptr);
     auto unknown = valid.createCopy();

@@ -82,7 +82,7 @@ TEST (PresetValidation, MessagesForEachProblem)
     };
     std::vector<Case> cases {
         { juce::ValueTree ("OtherInstrument"), "This file belongs to a different instrument." },
-        { edit ([] (auto& t) { t.setProperty ("schema", 7, nullptr); }),
+        { edit ([] (auto& t) { t.setProperty ("schema", 8, nullptr); }),
           "This preset needs a different Handpan version." },
         { edit ([] (auto& t) { t.setProperty ("schema", 0, nullptr); }),
           "This preset needs a different Handpan version." },
@@ -145,16 +145,17 @@ TEST (PresetValidation, OlderSchemasGainDefaults)
         const auto id = base.getChild (i).getProperty ("id").toString();
         if (id == "midiPlay" || id.startsWith ("chord") || id == "stroke" || id.startsWith ("arp") ||
             id == "smoothChords" || id == "strumTime" || id == "swing" || id == "gate" ||
-            id.startsWith ("voice") || id.startsWith ("tune") || id == "impact" || id == "sympathy")
+            id.startsWith ("voice") || id.startsWith ("tune") || id == "impact" || id == "sympathy" ||
+            id == "technique")
             base.removeChild (i, nullptr);
     }
-    ASSERT_LT (base.getNumChildren(), 104);
+    ASSERT_LT (base.getNumChildren(), 105);
     juce::String error;
     EXPECT_TRUE (processor.validatePreset (base, error)) << error;
-    EXPECT_EQ (base.getNumChildren(), 104);
+    EXPECT_EQ (base.getNumChildren(), 105);
     EXPECT_EQ ((float) base.getChildWithProperty ("id", "chordQuality").getProperty ("value"), 1.0f);
 
-    auto schema3 = withoutChildren (valid.createCopy(), { "impact", "sympathy" });
+    auto schema3 = withoutChildren (valid.createCopy(), { "impact", "sympathy", "technique" });
     schema3.setProperty ("schema", 3, nullptr);
     EXPECT_TRUE (processor.validatePreset (schema3, error)) << error;
     EXPECT_EQ ((float) schema3.getChildWithProperty ("id", "impact").getProperty ("value"), 0.0f);
