@@ -102,7 +102,8 @@ void Engine::setSettings (const PlayingSettings& newSettings)
 {
     dropPlainState();
     const bool retuned = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey ||
-                         newSettings.transpose != current.transpose || newSettings.notes != current.notes;
+                         newSettings.transpose != current.transpose || newSettings.notes != current.notes ||
+                         newSettings.cents != current.cents || newSettings.concertHz != current.concertHz;
     if (retuned)
     {
         for (auto& v : voices)
@@ -120,11 +121,17 @@ void Engine::setSettings (const PlayingSettings& newSettings)
     current = newSettings;
     recomputeCoefficients();
 
-    auto fieldNotes = current.notes;
-    for (auto& note : fieldNotes)
-        note += current.transpose;
+    const auto concertShift =
+        current.concertHz > 0.0 ? 12.0 * std::log2 (current.concertHz / standardConcertHz) : 0.0;
+    std::array<float, padCount> fieldPitches {};
+    for (int p = 0; p < padCount; ++p)
+    {
+        pitchShift[(size_t) p] = current.cents[(size_t) p] / 100.0 + concertShift;
+        fieldPitches[(size_t) p] =
+            (float) (current.notes[(size_t) p] + current.transpose + pitchShift[(size_t) p]);
+    }
     cavity.setDamping (dampingDecay);
-    sympathy.setFields (fieldNotes, current.sympathy, dampingDecay);
+    sympathy.setFields (fieldPitches, current.sympathy, dampingDecay);
 
     const float newTarget = impactAmount (current.impact);
     if (newTarget != impact.target)
@@ -239,8 +246,8 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
     v.impactScale = 1.0 / window;
     v.impactEnd = v.impactOnset + window;
 
-    v.increment =
-        std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0) * (recording.sampleRate / rate);
+    v.increment = std::pow (2.0, (v.pitch + pitchShift[(size_t) pad] - originalNotes[(size_t) pad]) / 12.0) *
+                  (recording.sampleRate / rate);
 
     const float velocity = std::min (strength, 1.0f);
     const float curved = std::pow (std::max (velocity, 0.001f), current.velocityExponent);
@@ -257,7 +264,7 @@ void Engine::strikePad (int pad, float strength, int channel, int keyNote, int p
         const auto& ch = channels[(size_t) v.channel];
         const float level = v.gain * recording.peak * ch.volume * ch.expression;
         cavity.strike (pad, level, (double) recording.onset / v.increment);
-        sympathy.strike (pad, v.pitch, level);
+        sympathy.strike (pad, (float) (v.pitch + pitchShift[(size_t) pad]), level);
     }
 
     padLevels[(size_t) pad].store (velocity);

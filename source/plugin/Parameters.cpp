@@ -51,6 +51,22 @@ constexpr ParameterRow tuningNote (int pad, const char* name)
     return row;
 }
 
+/** A field's fine tuning, -50 to +50 cents, shown as "+25 ct". */
+constexpr ParameterRow fieldCents (int pad, const char* name)
+{
+    auto row = real ((P) (param::centsFirst + pad), centsIds[(size_t) pad], name, -50, 50, 0);
+    row.text = ValueText::cents;
+    return row;
+}
+
+/** The frequency of A4, 415 to 466 Hz: every field moves with it. */
+constexpr ParameterRow concertPitchRow()
+{
+    auto row = real (P::concertPitch, "concertPitch", "Concert pitch", 415, 466, 440);
+    row.text = ValueText::hertz;
+    return row;
+}
+
 constexpr ParameterRow choice (P index, const char* id, const char* name, const char* labels,
                                int defaultIndex, ChoiceSource source = ChoiceSource::listed)
 {
@@ -148,6 +164,16 @@ constexpr std::array<ParameterRow, ownParameterCount> rows { {
     tuningNote (8, "Field 8 tuning").since (3),
     real (P::impact, "impact", "Impact", -100, 100, 0).since (4),
     real (P::sympathy, "sympathy", "Sympathetic resonance", 0, 100, 40).since (6),
+    concertPitchRow().since (7),
+    fieldCents (0, "Ding cents").since (7),
+    fieldCents (1, "Field 1 cents").since (7),
+    fieldCents (2, "Field 2 cents").since (7),
+    fieldCents (3, "Field 3 cents").since (7),
+    fieldCents (4, "Field 4 cents").since (7),
+    fieldCents (5, "Field 5 cents").since (7),
+    fieldCents (6, "Field 6 cents").since (7),
+    fieldCents (7, "Field 7 cents").since (7),
+    fieldCents (8, "Field 8 cents").since (7),
 } };
 
 /** Every cache slot after the effect controls belongs to exactly one row. */
@@ -199,13 +225,30 @@ juce::StringArray choicesOf (const ParameterRow& row)
     return juce::StringArray::fromTokens (row.choices, "|", "");
 }
 
-std::unique_ptr<juce::RangedAudioParameter> floatParameter (const juce::String& id, const juce::String& name,
-                                                            float minimum, float maximum, float defaultValue,
-                                                            float skew)
+std::unique_ptr<juce::RangedAudioParameter>
+floatParameter (const juce::String& id, const juce::String& name, float minimum, float maximum,
+                float defaultValue, float skew,
+                juce::AudioParameterFloatAttributes attributes = juce::AudioParameterFloatAttributes())
 {
     return std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 1 }, name,
-        juce::NormalisableRange<float> (minimum, maximum, 0.0f, skew, false), defaultValue);
+        juce::NormalisableRange<float> (minimum, maximum, 0.0f, skew, false), defaultValue, attributes);
+}
+
+juce::AudioParameterFloatAttributes floatText (ValueText text)
+{
+    auto attributes = juce::AudioParameterFloatAttributes();
+    if (text == ValueText::cents)
+        return attributes.withStringFromValueFunction ([] (float value, int) { return centsText (value); })
+            .withValueFromStringFunction (
+                [] (const juce::String& typed)
+                { return typed.retainCharacters ("+-.0123456789").getFloatValue(); });
+    if (text == ValueText::hertz)
+        return attributes
+            .withStringFromValueFunction ([] (float value, int) { return juce::String (value, 1) + " Hz"; })
+            .withValueFromStringFunction ([] (const juce::String& typed)
+                                          { return typed.retainCharacters (".0123456789").getFloatValue(); });
+    return attributes;
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& row)
@@ -216,7 +259,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& r
     {
         case Kind::real:
             return floatParameter (id.getParamID(), name, row.minimum, row.maximum, row.defaultValue,
-                                   row.skew);
+                                   row.skew, floatText (row.text));
         case Kind::integer:
         {
             auto attributes = juce::AudioParameterIntAttributes();
@@ -240,6 +283,15 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& r
 const std::array<ParameterRow, ownParameterCount>& parameterRows()
 {
     return rows;
+}
+
+juce::String centsText (float cents)
+{
+    // Whole cents read best; a Scala tuning's fractions keep one decimal.
+    const auto tenths = std::round (cents * 10.0f) / 10.0f;
+    const auto whole = std::abs (tenths - std::round (tenths)) < 0.05f;
+    const auto number = whole ? juce::String ((int) std::round (tenths)) : juce::String (tenths, 1);
+    return (tenths > 0.0f ? "+" : "") + number + " ct";
 }
 
 juce::String parameterId (const ParameterRow& row)

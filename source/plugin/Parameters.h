@@ -14,6 +14,11 @@ constexpr std::array<const char*, padCount> tuningIds { "tuneDing",   "tuneField
                                                         "tuneField3", "tuneField4", "tuneField5",
                                                         "tuneField6", "tuneField7", "tuneField8" };
 
+/** The host parameter IDs of the nine fine tunings in cents, pad order. */
+constexpr std::array<const char*, padCount> centsIds { "centsDing",   "centsField1", "centsField2",
+                                                       "centsField3", "centsField4", "centsField5",
+                                                       "centsField6", "centsField7", "centsField8" };
+
 /** Positions of the parameters in the processor's parameter cache (not the host order). */
 namespace param
 {
@@ -56,12 +61,14 @@ enum Index : int
     tuneFirst = voiceFirst + padCount,
     impact = tuneFirst + padCount,
     sympathy,
-    count
+    concertPitch,
+    centsFirst, ///< "centsDing", "centsField1" .. "centsField8"
+    count = centsFirst + padCount
 };
 } // namespace param
 
 /** The preset and state schema this version writes; a level names the parameters it added. */
-constexpr int currentPresetSchema = 6;
+constexpr int currentPresetSchema = 7;
 
 /** The parameters beside the 46 effect controls. */
 constexpr int ownParameterCount = param::count - fxParameterCount;
@@ -90,7 +97,9 @@ enum class ChoiceSource
 enum class ValueText
 {
     standard, ///< the framework's own text
-    noteName  ///< "57 / A3"
+    noteName, ///< "57 / A3"
+    cents,    ///< "+25 ct"
+    hertz     ///< "440.0 Hz"
 };
 
 /** One host parameter other than the 46 effect controls. A page's switch or style names neither
@@ -118,12 +127,15 @@ struct ParameterRow
     }
 };
 
-/** The 58 rows in host order; static storage. [any thread] */
+/** The 68 rows in host order; static storage. [any thread] */
 const std::array<ParameterRow, ownParameterCount>& parameterRows();
 
 /** The row's host parameter ID and display name. [any thread] */
 juce::String parameterId (const ParameterRow& row);
 juce::String parameterName (const ParameterRow& row);
+
+/** A fine tuning as the host and the editor show it: "+25 ct", "-12.5 ct", "0 ct". [any thread] */
+juce::String centsText (float cents);
 
 /** The lowest preset schema that must contain the parameter with this ID (1 for the effect
     controls and for unknown IDs). [message thread] */

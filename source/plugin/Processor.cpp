@@ -198,8 +198,12 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // ordered CPU, so that a tuning load begun meanwhile would go unnoticed. A read-modify-write
     // with release ordering keeps every read above it.
     if ((tuningAtStart & 1u) == 0 && tuningAtStart == tuningSequence.fetch_add (0, std::memory_order_acq_rel))
+    {
         audioTuning = playing.notes;
+        audioCents = playing.cents;
+    }
     playing.notes = audioTuning;
+    playing.cents = audioCents;
 
     auto harmony = harmonySettings();
     harmony.tuning = audioTuning;

@@ -10,12 +10,18 @@
 
 namespace handpan
 {
-/** A named set of nine MIDI pitches, pad 0 (the Ding) to pad 8. */
+/** A named set of nine pitches, pad 0 (the Ding) to pad 8: whole MIDI notes, each with a fine
+    tuning in cents (all zero for an equal-tempered tuning). */
 struct TuningPreset
 {
     juce::String name;
     std::array<int, padCount> notes {};
+    FieldCents cents {};
 };
+
+/** True when two fine tunings agree to a hundredth of a cent, as a value that went through a
+    host parameter's normalised form still does. [any thread] */
+bool sameCents (const FieldCents& a, const FieldCents& b);
 
 /** The factory tunings followed by the user's custom tunings, which live in one JSON file shared
     by every instance on the computer. A bad custom file hides all custom tunings, keeps the
@@ -28,6 +34,7 @@ public:
     static constexpr int maxNameLength = 48;
     static constexpr int lowestNote = 24;  // C1
     static constexpr int highestNote = 96; // C7
+    static constexpr float maxCents = 50.0f;
 
     /** Loads the embedded factory table and the custom file; an empty file selects
         defaultFile(). [message thread] */
@@ -39,6 +46,9 @@ public:
     /** True when all nine notes are within 24-96. [any thread] */
     static bool valid (const std::array<int, padCount>& notes);
 
+    /** True when all nine fine tunings are finite and within -50 to +50 cents. [any thread] */
+    static bool validCents (const FieldCents& cents);
+
     /** Reads the custom file into out (appending). True when the file is absent or fully valid;
         otherwise lastError() holds the reason and the caller discards out. Never touches the
         file. [message thread] */
@@ -47,7 +57,8 @@ public:
     /** Adds or replaces (by name, ignoring case) a custom tuning under the inter-process lock,
         re-reading the file first so that other instances' entries survive. True when the file
         was written and presets() updated. [message thread] */
-    bool save (const juce::String& name, const std::array<int, padCount>& notes);
+    bool save (const juce::String& name, const std::array<int, padCount>& notes,
+               const FieldCents& cents = {});
 
     /** The factory tunings (table order) followed by the custom tunings (file order). [message thread] */
     const std::vector<TuningPreset>& presets() const noexcept { return presetList; }
@@ -67,7 +78,8 @@ public:
 private:
     bool isFactoryName (const juce::String& name) const;
     /** The save itself: re-read, merge, write. Runs under the inter-process lock. */
-    bool saveLocked (const juce::String& name, const std::array<int, padCount>& notes);
+    bool saveLocked (const juce::String& name, const std::array<int, padCount>& notes,
+                     const FieldCents& cents);
 
     juce::File customFile;
     std::vector<TuningPreset> presetList;

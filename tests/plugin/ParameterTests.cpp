@@ -41,6 +41,9 @@ const Row rows[] = {
     { 101, "tuneField8", "Field 8 tuning", 24, 96, 74 },
     { 102, "impact", "Impact", -100, 100, 0 },
     { 103, "sympathy", "Sympathetic resonance", 0, 100, 40 },
+    { 104, "concertPitch", "Concert pitch", 415, 466, 440 },
+    { 105, "centsDing", "Ding cents", -50, 50, 0 },
+    { 113, "centsField8", "Field 8 cents", -50, 50, 0 },
 };
 } // namespace
 
@@ -49,7 +52,7 @@ TEST (Parameters, HostOrderRangesAndDefaults)
     auto layoutProcessor = std::make_unique<TestProcessor>();
     auto& processor = layoutProcessor->processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 104);
+    ASSERT_EQ (list.size(), 114);
 
     for (const auto& row : rows)
     {

@@ -82,7 +82,7 @@ TEST (PresetValidation, MessagesForEachProblem)
     };
     std::vector<Case> cases {
         { juce::ValueTree ("OtherInstrument"), "This file belongs to a different instrument." },
-        { edit ([] (auto& t) { t.setProperty ("schema", 7, nullptr); }),
+        { edit ([] (auto& t) { t.setProperty ("schema", 8, nullptr); }),
           "This preset needs a different Handpan version." },
         { edit ([] (auto& t) { t.setProperty ("schema", 0, nullptr); }),
           "This preset needs a different Handpan version." },
@@ -148,10 +148,10 @@ TEST (PresetValidation, OlderSchemasGainDefaults)
             id.startsWith ("voice") || id.startsWith ("tune") || id == "impact" || id == "sympathy")
             base.removeChild (i, nullptr);
     }
-    ASSERT_LT (base.getNumChildren(), 104);
+    ASSERT_LT (base.getNumChildren(), 114);
     juce::String error;
     EXPECT_TRUE (processor.validatePreset (base, error)) << error;
-    EXPECT_EQ (base.getNumChildren(), 104);
+    EXPECT_EQ (base.getNumChildren(), 114);
     EXPECT_EQ ((float) base.getChildWithProperty ("id", "chordQuality").getProperty ("value"), 1.0f);
 
     auto schema3 = withoutChildren (valid.createCopy(), { "impact", "sympathy" });
