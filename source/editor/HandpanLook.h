@@ -27,5 +27,11 @@ public:
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                            float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider& slider) override;
+    /** Bar sliders (fine tuning, concert pitch) look like the drop-downs beside them, with a thin
+        gold mark from the centre of their range to the value. */
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                           juce::Slider& slider) override;
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
 };
 } // namespace handpan

@@ -7,8 +7,10 @@
 namespace handpan
 {
 /** The Tuning page of the performance card: picks a factory, custom or project tuning, sets each
-    of the nine pad pitches and saves them as a custom tuning. Changes the tuning only through
-    the processor's loadTuning, setParameter and saveTuning. */
+    of the nine pad pitches with its fine tuning in cents and the concert pitch, saves them as a
+    custom tuning, imports a Scala scale (with its keyboard mapping) as one and exports the tuning
+    as Scala files. Changes the tuning only through the processor's loadTuning, playTuning,
+    setParameter and saveTuning. */
 class TuningPanel : public juce::Component, private juce::Timer
 {
 public:
@@ -23,20 +25,41 @@ public:
         a second. [message thread] */
     void timerCallback() override;
 
+    /** What the import chooser hands on: one .scl and at most one .kbm. Reads them and asks for
+        the name to save the scale under; a bad file is reported in one sentence and nothing is
+        saved. [message thread] */
+    void importScalaFiles (const juce::Array<juce::File>& files);
+
+    /** What the export chooser hands on: writes the tuning as this .scl and a .kbm beside it;
+        false (after showing why) when either cannot be written. [message thread] */
+    bool exportScalaFiles (const juce::File& scaleFile);
+
 private:
-    void openSaveDialog();
+    /** Asks for a name and saves the tuning under it; an imported scale is played once saved. */
+    void openSaveDialog (const juce::String& title, const juce::String& intro, const TuningPreset& tuning,
+                         bool playOnceSaved);
+    void chooseScalaImport();
+    void chooseScalaExport();
+    void showProblem (const juce::String& title, const juce::String& message);
 
     /** The save dialog's answer; may arrive after the panel is gone. */
     static void saveAnswered (juce::Component::SafePointer<TuningPanel> self, const juce::String& name,
-                              const std::array<int, padCount>& notes);
+                              const TuningPreset& tuning, bool playOnceSaved);
 
     HandpanProcessor& processor;
 
     juce::ComboBox presetBox;
     juce::TextButton saveButton { "Save tuning..." };
+    juce::TextButton importButton { "Import .scl..." };
+    juce::TextButton exportButton { "Export .scl..." };
+    juce::Slider concertPitch { juce::Slider::LinearBar, juce::Slider::TextBoxLeft };
     std::array<juce::ComboBox, padCount> pitchBoxes;
+    std::array<juce::Slider, padCount> centsSliders;
     std::array<juce::Label, padCount> padLabels;
     juce::Label footer;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> concertLink;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, padCount> centsLinks;
+    std::unique_ptr<juce::FileChooser> chooser;
 
     /** Identifies the names last put into the preset box, so that it is refilled only when they
         change and an open drop-down is never rebuilt under the user. */
