@@ -305,12 +305,16 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 //==============================================================================
 double HandpanProcessor::getTailLengthSeconds() const
 {
-    // The longest take played at its pad's tuned pitch, with 2.5 semitones of margin.
+    // The longest take played at its pad's tuned pitch (fine tuning and concert pitch included),
+    // with 2.5 semitones of margin.
     auto seconds = 10.0 * bank->longestSeconds;
     const auto transposition = rounded (param::transpose);
+    const auto cents = tuningCents();
+    const auto concertShift = 12.0 * std::log2 (juce::jmax (1.0, concertPitch()) / standardConcertHz);
     for (int pad = 0; pad < padCount; ++pad)
     {
-        const auto tuned = rounded ((param::Index) (param::tuneFirst + pad)) + transposition;
+        const auto tuned = rounded ((param::Index) (param::tuneFirst + pad)) + transposition +
+                           cents[(size_t) pad] / 100.0 + concertShift;
         const auto stretch = std::pow (2.0, (originalNotes[(size_t) pad] - tuned + 2.5) / 12.0);
         for (const auto& take : bank->recordings[(size_t) pad])
             seconds = juce::jmax (seconds, (take.buffer.getNumSamples() / take.sampleRate) * stretch);

@@ -283,10 +283,13 @@ bool tuningFromScala (const ScalaScale& scale, const std::optional<KeyboardMappi
 juce::String scalaText (const TuningPreset& tuning)
 {
     const auto ding = fieldPitch (tuning, 0);
+    // One line, and one that no reader takes for a comment.
+    const auto name = tuning.name.replaceCharacters ("\r\n", "  ");
+    const auto description = name.startsWithChar ('!') ? " " + name : name;
     juce::String text;
-    text << "! " << tuning.name << ".scl: the Ding is degree 0, fields 1 to 8 the next degrees\r\n"
+    text << "! " << name << ".scl: the Ding is degree 0, fields 1 to 8 the next degrees\r\n"
          << "!\r\n"
-         << tuning.name << "\r\n"
+         << description << "\r\n"
          << " " << padCount << "\r\n"
          << "!\r\n";
     for (int pad = 1; pad < padCount; ++pad)
@@ -300,7 +303,7 @@ juce::String keyboardMappingText (const TuningPreset& tuning, double concertHz)
     const auto dingKey = tuning.notes[0];
     const auto dingHz = concertHz * std::exp2 ((fieldPitch (tuning, 0) - 69.0) / 12.0);
     juce::String text;
-    text << "! " << tuning.name << ".kbm\r\n"
+    text << "! " << tuning.name.replaceCharacters ("\r\n", "  ") << ".kbm\r\n"
          << "! Size of map (0: every key plays the next degree):\r\n0\r\n"
          << "! First and last MIDI keys to retune:\r\n0\r\n127\r\n"
          << "! Middle key, where degree 0 (the Ding) sits:\r\n"

@@ -229,6 +229,7 @@ TEST (ScalaScale, ExportThenImportGivesTheSameNinePitches)
         { "Fine",
           { 50, 57, 58, 60, 62, 64, 65, 67, 69 },
           { 25.0f, -12.5f, 0.0f, 3.3f, -50.0f, 50.0f, 1.0f, -1.0f, 7.0f } },
+        { "! not a comment", originalNotes, { 0, 0, 0, 0, 0, 0, 0, 0, 12.0f } },
         { "Falling field",
           { 60, 55, 67, 72, 48, 84, 62, 63, 59 },
           { 0.0f, 10.0f, -20.0f, 0, 0, 0, 0, 0, -33.0f } },
@@ -243,6 +244,7 @@ TEST (ScalaScale, ExportThenImportGivesTheSameNinePitches)
                 fromScala (scalaText (original), keyboardMappingText (original, concert), { 62.0, concert });
             const auto withoutMapping =
                 fromScala (scalaText (original), {}, { pitchesOf (original)[0], concert });
+            EXPECT_EQ (withMapping.name, original.name);
             for (int pad = 0; pad < padCount; ++pad)
             {
                 EXPECT_NEAR (pitchesOf (withMapping)[(size_t) pad], pitchesOf (original)[(size_t) pad], 1e-5)
