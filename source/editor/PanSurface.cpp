@@ -78,7 +78,8 @@ int PanSurface::hit (juce::Point<float> point)
 juce::Rectangle<int> PanSurface::fieldArea (int field)
 {
     const auto c = centre (field);
-    auto area = juce::Rectangle<float> (c.x - 51.0f, c.y - 41.0f, 102.0f, 110.0f);
+    // Down to the Ding's label with its line of cents.
+    auto area = juce::Rectangle<float> (c.x - 51.0f, c.y - 41.0f, 102.0f, 121.0f);
     const auto bounds = outline (field).getBounds();
     if (!bounds.isEmpty())
         area = area.getUnion (bounds);

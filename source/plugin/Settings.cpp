@@ -40,7 +40,9 @@ FieldCents HandpanProcessor::tuningCents() const
 
 double HandpanProcessor::concertPitch() const
 {
-    return raw (param::concertPitch);
+    // To a thousandth of a hertz: through the parameter's normalised form 440 comes back as
+    // 439.99997, which would detune every field by a hair at the default.
+    return std::round ((double) raw (param::concertPitch) * 1000.0) / 1000.0;
 }
 
 PlayingSettings HandpanProcessor::playingSettings() const
