@@ -85,11 +85,11 @@ Pitch readPitch (const juce::String& word, double& cents)
 }
 
 /** Cents of any degree, negative ones included, repeating the scale at its period. */
-double centsOfDegree (const ScalaScale& scale, int degree)
+double centsOfDegree (const ScalaScale& scale, juce::int64 degree)
 {
-    const int n = (int) scale.degrees.size();
-    const int repeats = (int) std::floor ((double) degree / n);
-    const int index = degree - repeats * n;
+    const auto n = (juce::int64) scale.degrees.size();
+    const auto repeats = (juce::int64) std::floor ((double) degree / (double) n);
+    const auto index = degree - repeats * n;
     const double period = scale.degrees.back();
     return repeats * period + (index == 0 ? 0.0 : scale.degrees[(size_t) index - 1]);
 }
@@ -245,7 +245,13 @@ bool tuningFromScala (const ScalaScale& scale, const std::optional<KeyboardMappi
     {
         // The reference key's degree, counted from the middle key along the mapping.
         const int offset = mapping->referenceKey - mapping->middleKey;
-        int degree = offset;
+        juce::int64 degree = offset;
+        if ((int) mapping->keys.size() != mapping->size)
+        {
+            error = "The keyboard mapping announces " + juce::String (mapping->size) + " keys but holds " +
+                    juce::String (mapping->keys.size()) + ".";
+            return false;
+        }
         if (mapping->size > 0)
         {
             const int repeats = (int) std::floor ((double) offset / mapping->size);
@@ -255,7 +261,7 @@ bool tuningFromScala (const ScalaScale& scale, const std::optional<KeyboardMappi
                 error = "The keyboard mapping leaves its own reference key unmapped.";
                 return false;
             }
-            degree = key + repeats * mapping->octaveDegree;
+            degree = key + (juce::int64) repeats * mapping->octaveDegree;
         }
         const double middleHz = mapping->referenceHz / std::exp2 (centsOfDegree (scale, degree) / 1200.0);
         dingPitch = 69.0 + 12.0 * std::log2 (middleHz / placement.concertHz);
