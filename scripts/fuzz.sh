@@ -12,7 +12,7 @@ CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" -DHANDPAN_FUZZERS=ON
 
 declare -A corpus=(
   [PresetReadFuzz]=presets [TuningsReaderFuzz]=tunings [ChordSearchFuzz]=chords
-  [StateFuzz]=state [PresetNumberFuzz]=numbers
+  [StateFuzz]=state [PresetNumberFuzz]=numbers [ScalaScaleFuzz]=scala
 )
 
 work="$(mktemp -d)"

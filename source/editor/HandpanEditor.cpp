@@ -217,8 +217,8 @@ void HandpanEditor::refreshSurface()
     const auto chordKey = processor.currentChordKey();
 
     bool statusDirty = false;
-    if (settings.notes != shownTuning || settings.transpose != shownTranspose ||
-        tuningName != shownTuningName || chordMode != shownChordMode)
+    if (settings.notes != shownTuning || settings.cents != shownCents ||
+        settings.transpose != shownTranspose || tuningName != shownTuningName || chordMode != shownChordMode)
     {
         panSurface.repaint();
         statusDirty = true;
@@ -234,6 +234,7 @@ void HandpanEditor::refreshSurface()
         statusLine.repaint();
 
     shownTuning = settings.notes;
+    shownCents = settings.cents;
     shownTranspose = settings.transpose;
     shownTuningName = tuningName;
     shownChordMode = chordMode;

@@ -76,6 +76,7 @@ private:
     // What the display last showed, so that each tick repaints only what changed.
     std::array<int, padCount> shownLevels {}, shownNotes {};
     std::array<int, padCount> shownTuning {};
+    FieldCents shownCents {};
     int shownTranspose = -100;
     juce::String shownTuningName;
     int shownChordMode = -1, shownMapping = -1, shownBaseKey = -1, shownChordKey = -1, shownChordRoot = -1,

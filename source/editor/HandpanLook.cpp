@@ -145,4 +145,40 @@ void HandpanLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, con
                                               alert.getHeight() - getAlertWindowButtonHeight() - 20)
                             .toFloat());
 }
+
+void HandpanLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                    juce::Slider& slider)
+{
+    if (style != juce::Slider::LinearBar)
+    {
+        LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos,
+                                          style, slider);
+        return;
+    }
+
+    const auto box = juce::Rectangle<int> (x, y, width, height).toFloat().reduced (0.5f);
+    g.setColour (findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+
+    const auto middle = (float) x + (float) width * 0.5f;
+    const auto from = juce::jmin (middle, sliderPos), to = juce::jmax (middle, sliderPos);
+    g.setColour (gold.withAlpha (0.8f));
+    g.fillRect (juce::Rectangle<float> (from, box.getBottom() - 3.5f, juce::jmax (1.0f, to - from), 2.0f));
+}
+
+juce::Label* HandpanLook::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = LookAndFeel_V4::createSliderTextBox (slider);
+    if (slider.getSliderStyle() == juce::Slider::LinearBar)
+    {
+        label->setFont (font (12.0f, false));
+        label->setJustificationType (juce::Justification::centred);
+        label->setColour (juce::Label::textColourId, ink);
+        label->setBorderSize ({});
+    }
+    return label;
+}
 } // namespace handpan

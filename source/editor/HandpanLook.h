@@ -36,5 +36,11 @@ public:
     /** Dialogs: the icon whole, inside the space the framework keeps for it beside the text. */
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override;
+    /** Bar sliders (fine tuning, concert pitch) look like the drop-downs beside them, with a thin
+        gold mark from the centre of their range to the value. */
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                           juce::Slider& slider) override;
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
 };
 } // namespace handpan

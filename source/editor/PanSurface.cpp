@@ -93,7 +93,8 @@ int PanSurface::hit (juce::Point<float> point)
 juce::Rectangle<int> PanSurface::fieldArea (int field)
 {
     const auto c = centre (field);
-    auto area = juce::Rectangle<float> (c.x - 51.0f, c.y - 41.0f, 102.0f, 110.0f);
+    // Down to the Ding's label with its line of cents.
+    auto area = juce::Rectangle<float> (c.x - 51.0f, c.y - 41.0f, 102.0f, 121.0f);
     const auto bounds = outline (field).getBounds();
     if (!bounds.isEmpty())
         area = area.getUnion (bounds);
@@ -252,7 +253,11 @@ void PanSurface::paintField (juce::Graphics& g, int field)
     const bool ding = field == 0;
     const auto c = centre (field);
     const auto boxWidth = ding ? 86.0f : 72.0f;
-    const auto boxHeight = ding ? 30.0f : 26.0f;
+    // A fine-tuned field shows its cents on a second, smaller line.
+    const auto cents = processor.tuningCents()[(size_t) field];
+    const bool fineTuned = std::abs (cents) >= 0.05f;
+    const auto centsLine = fineTuned ? 11.0f : 0.0f;
+    const auto boxHeight = (ding ? 30.0f : 26.0f) + centsLine;
     const juce::Rectangle<float> box ((float) (int) c.x - boxWidth / 2.0f,
                                       (float) (int) c.y + (ding ? 34.0f : 13.0f), boxWidth, boxHeight);
     g.setColour (labelFill.withAlpha (0.83f));
@@ -268,8 +273,16 @@ void PanSurface::paintField (juce::Graphics& g, int field)
     const auto note = level > 0.08f ? processor.soundingNote (field) : processor.padNote (field);
     g.setFont (font (ding ? 20.0f : 16.0f, true));
     g.setColour (ink);
-    g.drawText (noteName (note), box.withTrimmedLeft (19.0f).withTrimmedRight (4.0f),
-                juce::Justification::centred);
+    const auto noteArea = box.withTrimmedLeft (19.0f).withTrimmedRight (4.0f).withTrimmedBottom (centsLine);
+    g.drawText (noteName (note), noteArea, juce::Justification::centred);
+    if (fineTuned)
+    {
+        g.setFont (font (10.0f, false));
+        g.setColour (gold);
+        g.drawText (centsText (cents),
+                    noteArea.withY (noteArea.getBottom() - 3.0f).withHeight (centsLine + 2.0f),
+                    juce::Justification::centred);
+    }
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PanSurface::createAccessibilityHandler()

@@ -3,12 +3,18 @@
 #include "editor/Dialogs.h"
 #include "editor/HandpanLook.h"
 
+#include "core/FileReplacement.h"
+#include "tunings/ScalaScale.h"
+
 namespace handpan
 {
 namespace
 {
 constexpr int columnStep = 155, rowStep = 28, rowY = 43, rowHeight = 25;
-constexpr int labelX = 16, labelWidth = 42, boxX = 59, boxWidth = 101;
+constexpr int labelX = 16, labelWidth = 42, boxX = 59, boxWidth = 62, centsX = 124, centsWidth = 40;
+constexpr int footerY = 131, footerHeight = 20;
+/** Scala files are a few kilobytes; anything far larger is no scale. */
+constexpr juce::int64 largestScalaFile = 1 << 20;
 
 const char* const customName = "Custom tuning";
 const char* const presetTip =
@@ -17,9 +23,48 @@ const char* const presetTip =
 const char* const saveTip =
     "Save all nine pitches under a custom name, shared by this computer's plugin instances. "
     "The DAW project also saves all nine pitches.";
+const char* const centsTip =
+    "Fine tuning in cents, -50 to +50: drag, or double-click to return to 0. Every note the field "
+    "plays, chords included, keeps it.";
+const char* const concertTip =
+    "Concert pitch: the frequency of A4, 415 to 466 Hz. Every field moves with it; sound presets "
+    "leave it alone.";
+const char* const importTip =
+    "Import a Scala scale (.scl), with its keyboard mapping (.kbm) if you select one too, as a custom "
+    "tuning. Without a mapping the Ding keeps its pitch as degree 0.";
+const char* const exportTip = "Export the nine fields as a Scala scale (.scl) and keyboard mapping (.kbm).";
 const char* const pitchTipEnd =
     ". C4 = MIDI 60. Range C1-C7. Digitally retunes the field's original recording; "
     "large shifts change its character.";
+
+/** "A3" or "A3 +25 ct". */
+juce::String pitchText (const TuningPreset& tuning, int pad)
+{
+    const auto name = ChordLibrary::noteName (tuning.notes[(size_t) pad]);
+    const auto cents = tuning.cents[(size_t) pad];
+    return std::abs (cents) < 0.05f ? name : name + " " + centsText (cents);
+}
+
+juce::String fieldNames (const TuningPreset& tuning)
+{
+    juce::StringArray names;
+    for (int pad = 0; pad < padCount; ++pad)
+        names.add (pitchText (tuning, pad));
+    return names.joinIntoString ("  ");
+}
+
+/** The file's text, or false with the sentence that says why not. */
+bool readSmallFile (const juce::File& file, juce::String& text, juce::String& error)
+{
+    if (!file.existsAsFile() || file.getSize() > largestScalaFile)
+    {
+        error = file.getFileName() +
+                (file.existsAsFile() ? " is too large for a Scala file." : " cannot be read.");
+        return false;
+    }
+    text = file.loadFileAsString();
+    return true;
+}
 
 juce::String padLabelText (int pad)
 {
@@ -38,7 +83,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     presetBox.setTitle ("Tuning");
     presetBox.setTextWhenNothingSelected (customName);
     presetBox.setTooltip (presetTip);
-    presetBox.setBounds (16, 7, 268, 28);
+    presetBox.setBounds (16, 7, 170, 28);
     presetBox.onChange = [this]
     {
         const auto id = presetBox.getSelectedId();
@@ -51,7 +96,7 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     manageButton.setComponentID ("manage-tuning");
     manageButton.setTitle ("Manage custom tuning");
     manageButton.setTooltip ("Rename or delete the selected custom tuning.");
-    manageButton.setBounds (290, 7, 36, 28);
+    manageButton.setBounds (190, 7, 32, 28);
     manageButton.onClick = [this]
     {
         juce::Component::SafePointer<TuningPanel> self (this);
@@ -67,8 +112,43 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     saveButton.setComponentID ("save-tuning");
     saveButton.setTooltip (saveTip);
     saveButton.setBounds (336, 7, 134, 28);
-    saveButton.onClick = [this] { openSaveDialog(); };
+    saveButton.onClick = [this]
+    {
+        // The tuning as it is now: later edits while the dialog is open are not saved.
+        openSaveDialog ("Save handpan tuning", "Save these nine tone fields:", processor.currentTuning(),
+                        false);
+    };
     addAndMakeVisible (saveButton);
+
+    concertPitch.setComponentID ("concertPitch");
+    concertPitch.setTitle ("Concert pitch");
+    concertPitch.setTooltip (concertTip);
+    concertPitch.setBounds (228, 7, 102, 28);
+    concertPitch.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 102, 28);
+    concertLink = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        processor.state(), "concertPitch", concertPitch);
+    concertPitch.textFromValueFunction = [] (double hz) { return "A4 " + juce::String (hz, 1) + " Hz"; };
+    concertPitch.valueFromTextFunction = [] (const juce::String& text)
+    {
+        const auto typed = text.trim();
+        const auto number = typed.startsWithIgnoreCase ("A4") ? typed.substring (2) : typed;
+        return number.retainCharacters (".0123456789").getDoubleValue();
+    };
+    concertPitch.setDoubleClickReturnValue (true, standardConcertHz);
+    concertPitch.updateText();
+    addAndMakeVisible (concertPitch);
+
+    importButton.setComponentID ("import-scala");
+    importButton.setTooltip (importTip);
+    importButton.setBounds (306, footerY, 80, footerHeight);
+    importButton.onClick = [this] { chooseScalaImport(); };
+    addAndMakeVisible (importButton);
+
+    exportButton.setComponentID ("export-scala");
+    exportButton.setTooltip (exportTip);
+    exportButton.setBounds (390, footerY, 80, footerHeight);
+    exportButton.onClick = [this] { chooseScalaExport(); };
+    addAndMakeVisible (exportButton);
 
     for (int pad = 0; pad < padCount; ++pad)
     {
@@ -96,13 +176,25 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
                 processor.setParameter (tuningIds[(size_t) pad], (float) (id - 1));
         };
         addAndMakeVisible (box);
+
+        auto& cents = centsSliders[(size_t) pad];
+        cents.setSliderStyle (juce::Slider::LinearBar);
+        cents.setTextBoxStyle (juce::Slider::TextBoxLeft, false, centsWidth, rowHeight);
+        cents.setComponentID (centsIds[(size_t) pad]);
+        cents.setTitle (padLabelText (pad) + " cents");
+        cents.setTooltip (centsTip);
+        cents.setBounds (centsX + x, y, centsWidth, rowHeight);
+        centsLinks[(size_t) pad] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processor.state(), centsIds[(size_t) pad], cents);
+        cents.setDoubleClickReturnValue (true, 0.0);
+        addAndMakeVisible (cents);
     }
 
     footer.setText ("Sample retuning  /  C4 = MIDI 60  /  saved with your project",
                     juce::dontSendNotification);
     footer.setFont (font (11.0f, false));
     footer.setColour (juce::Label::textColourId, muted);
-    footer.setBounds (16, 131, 454, 20);
+    footer.setBounds (16, footerY, 288, footerHeight);
     addAndMakeVisible (footer);
 
     refresh();
@@ -113,14 +205,17 @@ TuningPanel::~TuningPanel() = default;
 void TuningPanel::refresh()
 {
     const auto notes = processor.tuningNotes();
+    const auto cents = processor.tuningCents();
     const auto name = processor.tuningName();
     const auto& library = processor.tuningLibrary();
 
     // With thousands of custom tunings a walk over the list on every tick would keep the message
     // thread busy: it runs only when the list, the notes or the name changed.
-    if (library.revision() == shownRevision && notes == shownNotes && name == shownName)
+    if (library.revision() == shownRevision && notes == shownNotes && cents == shownCents &&
+        name == shownName)
         return;
     shownNotes = notes;
+    shownCents = cents;
     shownName = name;
 
     const auto& presets = library.presets();
@@ -128,7 +223,8 @@ void TuningPanel::refresh()
 
     int selected = 0;
     for (int i = 0; i < count && selected == 0; ++i)
-        if (presets[(size_t) i].notes == notes && presets[(size_t) i].name == name)
+        if (presets[(size_t) i].notes == notes && sameCents (presets[(size_t) i].cents, cents) &&
+            presets[(size_t) i].name == name)
             selected = i + 1;
 
     // A named tuning restored with a project that this computer's list does not hold.
@@ -158,55 +254,51 @@ void TuningPanel::refresh()
         pitchBoxes[(size_t) pad].setSelectedId (notes[(size_t) pad] + 1, juce::dontSendNotification);
 }
 
-void TuningPanel::openSaveDialog()
+void TuningPanel::openSaveDialog (const juce::String& title, const juce::String& intro,
+                                  const TuningPreset& tuning, bool playOnceSaved)
 {
-    // The notes as they are now: later edits while the dialog is open are not saved.
-    const auto name = processor.tuningName();
-    openSaveDialog (name == customName ? juce::String() : name, processor.tuningNotes());
-}
-
-void TuningPanel::openSaveDialog (const juce::String& typed, const std::array<int, padCount>& notes)
-{
-    juce::StringArray names;
-    for (auto note : notes)
-        names.add (ChordLibrary::noteName (note));
-
     juce::Component::SafePointer<TuningPanel> self (this);
     dialogs::askForName (
-        *this, "Save handpan tuning", "Save these nine tone fields:\n" + names.joinIntoString ("  "), typed,
-        TuningLibrary::maxNameLength, "Save",
-        [self, notes] (const juce::String& text)
+        *this, title, intro + "\n" + fieldNames (tuning),
+        tuning.name == customName ? juce::String() : tuning.name, TuningLibrary::maxNameLength, "Save",
+        [self, title, intro, tuning, playOnceSaved] (const juce::String& text)
         {
             if (self == nullptr)
                 return;
+            auto named = tuning;
+            named.name = text;
             if (!self->processor.tuningLibrary().isCustomName (text))
             {
-                self->save (text, notes);
+                self->save (title, intro, named, playOnceSaved);
                 return;
             }
             dialogs::confirm (*self, "Replace saved tuning?",
                               "A custom tuning named \"" + text.trim() + "\" already exists.", "Replace",
-                              [self, text, notes]
+                              [self, title, intro, named, playOnceSaved]
                               {
                                   if (self != nullptr)
-                                      self->save (text, notes);
+                                      self->save (title, intro, named, playOnceSaved);
                               });
         });
 }
 
-void TuningPanel::save (const juce::String& typed, const std::array<int, padCount>& notes)
+void TuningPanel::save (const juce::String& title, const juce::String& intro, const TuningPreset& tuning,
+                        bool playOnceSaved)
 {
-    if (processor.saveTuning (typed, notes))
+    if (processor.saveTuning (tuning.name, tuning.notes, tuning.cents))
     {
+        if (playOnceSaved)
+            processor.playTuning ({ tuning.name.trim(), tuning.notes, tuning.cents });
         refresh();
         return;
     }
+    // A refused name comes back as typed.
     juce::Component::SafePointer<TuningPanel> self (this);
     dialogs::warn (*this, "Tuning was not saved", processor.tuningLibrary().lastError(),
-                   [self, typed, notes]
+                   [self, title, intro, tuning, playOnceSaved]
                    {
                        if (self != nullptr)
-                           self->openSaveDialog (typed, notes);
+                           self->openSaveDialog (title, intro, tuning, playOnceSaved);
                    });
 }
 
@@ -282,5 +374,91 @@ void TuningPanel::deleteSelectedTuning()
                                              self->processor.tuningLibrary().lastError());
                           self->refresh();
                       });
+}
+
+void TuningPanel::chooseScalaImport()
+{
+    chooser = std::make_unique<juce::FileChooser> (
+        "Import a Scala scale", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+        "*.scl;*.kbm");
+    juce::Component::SafePointer<TuningPanel> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::canSelectMultipleItems,
+                          [self] (const juce::FileChooser& chosen)
+                          {
+                              if (self != nullptr && !chosen.getResults().isEmpty())
+                                  self->importScalaFiles (chosen.getResults());
+                          });
+}
+
+void TuningPanel::chooseScalaExport()
+{
+    const auto name = processor.tuningName();
+    const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                           .getChildFile (juce::File::createLegalFileName (name) + ".scl");
+    chooser = std::make_unique<juce::FileChooser> ("Export the tuning as a Scala scale", start, "*.scl");
+    juce::Component::SafePointer<TuningPanel> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::warnAboutOverwriting,
+                          [self] (const juce::FileChooser& chosen)
+                          {
+                              if (self != nullptr && chosen.getResult() != juce::File())
+                                  self->exportScalaFiles (chosen.getResult());
+                          });
+}
+
+void TuningPanel::importScalaFiles (const juce::Array<juce::File>& files)
+{
+    juce::File scaleFile, mappingFile;
+    juce::String error;
+    for (const auto& file : files)
+    {
+        auto& slot = file.hasFileExtension ("kbm") ? mappingFile : scaleFile;
+        if (slot != juce::File())
+            error = "Choose one scale (.scl) and at most one keyboard mapping (.kbm).";
+        slot = file;
+    }
+    if (error.isEmpty() && scaleFile == juce::File())
+        error = "Choose a scale (.scl); a keyboard mapping (.kbm) only places one.";
+
+    juce::String scaleText, mappingText;
+    ScalaScale scale;
+    std::optional<KeyboardMapping> mapping;
+    TuningPreset tuning;
+    const auto current = processor.currentTuning();
+    const ScalaPlacement placement { current.notes[0] + current.cents[0] / 100.0, processor.concertPitch() };
+
+    const auto read =
+        error.isEmpty() && readSmallFile (scaleFile, scaleText, error) &&
+        readScalaScale (scaleText, scale, error) &&
+        (mappingFile == juce::File() || (readSmallFile (mappingFile, mappingText, error) &&
+                                         readKeyboardMapping (mappingText, mapping.emplace(), error))) &&
+        tuningFromScala (scale, mapping, placement, tuning, error);
+    if (!read)
+    {
+        dialogs::warn (*this, "Scale was not imported", error);
+        return;
+    }
+
+    if (tuning.name.isEmpty())
+        tuning.name = scaleFile.getFileNameWithoutExtension().substring (0, TuningLibrary::maxNameLength);
+    openSaveDialog ("Import Scala scale",
+                    "Save " + scaleFile.getFileName() + " as these nine tone fields:", tuning, true);
+}
+
+bool TuningPanel::exportScalaFiles (const juce::File& chosen)
+{
+    const auto scaleFile = chosen.withFileExtension ("scl");
+    const auto mappingFile = chosen.withFileExtension ("kbm");
+    const auto tuning = processor.currentTuning();
+    if (!detail::replaceFileWithText (scaleFile, scalaText (tuning)) ||
+        !detail::replaceFileWithText (mappingFile, keyboardMappingText (tuning, processor.concertPitch())))
+    {
+        dialogs::warn (*this, "Tuning was not exported",
+                       "Could not write " + scaleFile.getFileName() + " and " + mappingFile.getFileName() +
+                           " in " + scaleFile.getParentDirectory().getFullPathName() + ".");
+        return false;
+    }
+    return true;
 }
 } // namespace handpan

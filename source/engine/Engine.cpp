@@ -148,8 +148,9 @@ void Engine::setSettings (const PlayingSettings& newSettings)
 {
     dropPlainState();
     const bool remapped = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey;
-    const bool retuned =
-        remapped || newSettings.transpose != current.transpose || newSettings.notes != current.notes;
+    const bool retuned = remapped || newSettings.transpose != current.transpose ||
+                         newSettings.notes != current.notes || newSettings.cents != current.cents ||
+                         newSettings.concertHz != current.concertHz;
     if (retuned)
     {
         // The Gu keeps its pitch through a new tuning; only a new key for it ends it.
@@ -172,11 +173,17 @@ void Engine::setSettings (const PlayingSettings& newSettings)
     current = newSettings;
     recomputeCoefficients();
 
-    auto fieldNotes = current.notes;
-    for (auto& note : fieldNotes)
-        note += current.transpose;
+    const auto concertShift =
+        current.concertHz > 0.0 ? 12.0 * std::log2 (current.concertHz / standardConcertHz) : 0.0;
+    std::array<float, padCount> fieldPitches {};
+    for (int p = 0; p < padCount; ++p)
+    {
+        pitchShift[(size_t) p] = current.cents[(size_t) p] / 100.0 + concertShift;
+        fieldPitches[(size_t) p] =
+            (float) (current.notes[(size_t) p] + current.transpose + pitchShift[(size_t) p]);
+    }
     cavity.setDamping (dampingDecay);
-    sympathy.setFields (fieldNotes, current.sympathy, dampingDecay);
+    sympathy.setFields (fieldPitches, current.sympathy, dampingDecay);
 
     const float newTarget = impactAmount (current.impact);
     if (newTarget != impact.target)
@@ -350,7 +357,8 @@ void Engine::startVoice (const Recording& recording, float normalisation, int pa
     v.impactEnd = v.impactOnset + window;
 
     // The Gu is the cavity's own voice: it keeps its pitch whatever the fields are tuned to.
-    const double transposition = gu ? 1.0 : std::pow (2.0, (v.pitch - originalNotes[(size_t) pad]) / 12.0);
+    const double transposition =
+        gu ? 1.0 : std::pow (2.0, (v.pitch + pitchShift[(size_t) pad] - originalNotes[(size_t) pad]) / 12.0);
     v.increment = transposition * (recording.sampleRate / rate);
     bank.want (recording);
     refreshReadable (v);
@@ -373,7 +381,7 @@ void Engine::startVoice (const Recording& recording, float normalisation, int pa
     {
         const float level = v.gain * recording.peak * controls.heard (v.channel).gain;
         cavity.strike (pad, level, (double) recording.onset / v.increment);
-        sympathy.strike (pad, v.pitch, level);
+        sympathy.strike (pad, (float) (v.pitch + pitchShift[(size_t) pad]), level);
     }
 
     padLevels[(size_t) pad].store (velocity);

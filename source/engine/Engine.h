@@ -35,6 +35,8 @@ struct PlayingSettings
     int transpose = 0;                               ///< semitones added to every pad's note
     std::array<int, padCount> notes = originalNotes; ///< tuned MIDI note of each pad (0 = Ding)
     Technique technique = Technique::tone;           ///< how fields are struck unless a key switch chose
+    FieldCents cents {};                             ///< each pad's fine tuning, whatever note it sounds
+    double concertHz = standardConcertHz;            ///< the frequency of A4
 };
 
 /** Plays the recorded takes as up to 64 voices: take alternation, resampling to the tuned pitch,
@@ -337,6 +339,9 @@ private:
     static constexpr std::uint32_t randomSeed = 0x712369abu;
     std::uint32_t randomState = randomSeed;
     std::uint64_t serialCounter = 0;
+
+    /** Semitones each pad sounds above its MIDI note: its fine tuning and the concert pitch. */
+    std::array<double, padCount> pitchShift {};
 
     float releaseCoeff = 0.0f;
     float fastReleaseCoeff = 0.0f; ///< 25 ms, for tuning changes and chord connections

@@ -47,9 +47,9 @@ float meeting (float cents)
 }
 } // namespace
 
-float SympatheticResonance::coupling (int pitch, int fieldNote)
+float SympatheticResonance::coupling (float pitch, float fieldPitch)
 {
-    const float apart = 100.0f * (float) (pitch - fieldNote);
+    const float apart = 100.0f * (pitch - fieldPitch);
     float sum = 0.0f;
     for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j)
@@ -60,12 +60,12 @@ float SympatheticResonance::coupling (int pitch, int fieldNote)
 void SympatheticResonance::prepare (double sampleRate)
 {
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    notes.fill (-1); // recomputed by the next setFields
+    notes.fill (-1.0f); // recomputed by the next setFields
     recompute();
     stop();
 }
 
-void SympatheticResonance::setFields (const std::array<int, padCount>& fieldNotes, float newAmount,
+void SympatheticResonance::setFields (const std::array<float, padCount>& fieldNotes, float newAmount,
                                       float dampingDecay)
 {
     amount = newAmount > 0.0f ? std::min (newAmount, 1.0f) : 0.0f;
@@ -80,7 +80,7 @@ void SympatheticResonance::setFields (const std::array<int, padCount>& fieldNote
         notes = fieldNotes;
         for (int p = 0; p < padCount; ++p)
         {
-            const double hz = 440.0 * std::pow (2.0, (notes[(size_t) p] - 69) / 12.0);
+            const double hz = 440.0 * std::pow (2.0, ((double) notes[(size_t) p] - 69.0) / 12.0);
             // Above a third of Nyquist the compound fifth would fold back: such a field stays silent.
             const bool sounds = hz * 3.0 < 0.45 * rate;
             const double angle = sounds ? twoPi * hz / rate : 0.0;
@@ -113,7 +113,7 @@ void SympatheticResonance::setFading (int field, bool isFading)
     fade[(size_t) field] = isFading ? fadeDecay : 1.0f;
 }
 
-void SympatheticResonance::strike (int pad, int pitch, float peakLevel)
+void SympatheticResonance::strike (int pad, float pitch, float peakLevel)
 {
     if (!(amount > 0.0f) || !(peakLevel > 0.0f) || pad < 0 || pad >= padCount)
         return;

@@ -28,13 +28,14 @@ public:
     /** Sets the rate and falls silent. */
     void prepare (double sampleRate);
 
-    /** The pitch of every field (MIDI notes, transposition included), the sympathy amount 0 to 1
+    /** The pitch of every field (MIDI notes, transposition included, fine tuning and concert pitch
+        as the fraction, 69 = the A4 of 440 Hz), the sympathy amount 0 to 1
         and the extra per-sample decay of hand damping (1 = none). A change of the fields' pitches
         fades what rings within 25 ms. */
-    void setFields (const std::array<int, padCount>& fieldNotes, float amount, float dampingDecay);
+    void setFields (const std::array<float, padCount>& fieldPitches, float amount, float dampingDecay);
 
     /** A strike of `pitch` on `pad` whose take peaks at peakLevel in the output. */
-    void strike (int pad, int pitch, float peakLevel);
+    void strike (int pad, float pitch, float peakLevel);
 
     /** Adds the woken fields' next sample. */
     void addTo (float& left, float& right)
@@ -47,7 +48,7 @@ public:
 
     /** How strongly a note of `pitch` wakes a field tuned to `fieldNote`: the sum over the note's
         and the field's partial pairs of their levels, weighted by how close they meet. [any thread] */
-    static float coupling (int pitch, int fieldNote);
+    static float coupling (float pitch, float fieldPitch);
 
     /** The envelope of the loudest woken field (0 when resting). */
     float level() const noexcept;
@@ -73,7 +74,7 @@ private:
     float damping = 1.0f;
     float sustainDecay = 0.0f, riseDecay = 0.0f, fadeDecay = 0.0f;
     int fadeSamplesLeft = 0;
-    std::array<int, padCount> notes {};
+    std::array<float, padCount> notes {};
     alignas (16) Lanes cosine {}, sine {};     ///< each field's fundamental rotor
     alignas (16) Lanes stepCos {}, stepSin {}; ///< its turn per sample
     alignas (16) Lanes sustain {}, rise {};    ///< the field's envelope is sustain - rise

@@ -51,6 +51,22 @@ constexpr ParameterRow tuningNote (int pad, const char* name)
     return row;
 }
 
+/** A field's fine tuning, -50 to +50 cents, shown as "+25 ct". */
+constexpr ParameterRow fieldCents (int pad, const char* name)
+{
+    auto row = real ((P) (param::centsFirst + pad), centsIds[(size_t) pad], name, -50, 50, 0);
+    row.text = ValueText::cents;
+    return row;
+}
+
+/** The frequency of A4, 415 to 466 Hz: every field moves with it. */
+constexpr ParameterRow concertPitchRow()
+{
+    auto row = real (P::concertPitch, "concertPitch", "Concert pitch", 415, 466, 440);
+    row.text = ValueText::hertz;
+    return row;
+}
+
 constexpr ParameterRow choice (P index, const char* id, const char* name, const char* labels,
                                int defaultIndex, ChoiceSource source = ChoiceSource::listed)
 {
@@ -152,6 +168,16 @@ constexpr std::array<ParameterRow, ownParameterCount> rows { {
     real (P::sympathy, "sympathy", "Sympathetic resonance", 0, 100, 40).shown (ValueText::percent).since (6),
     choice (P::technique, "technique", "Technique", "Tone|Slap|Ghost|Muted|Harmonic|Thumb|Knock", 0)
         .since (7),
+    concertPitchRow().since (7),
+    fieldCents (0, "Ding cents").since (7),
+    fieldCents (1, "Field 1 cents").since (7),
+    fieldCents (2, "Field 2 cents").since (7),
+    fieldCents (3, "Field 3 cents").since (7),
+    fieldCents (4, "Field 4 cents").since (7),
+    fieldCents (5, "Field 5 cents").since (7),
+    fieldCents (6, "Field 6 cents").since (7),
+    fieldCents (7, "Field 7 cents").since (7),
+    fieldCents (8, "Field 8 cents").since (7),
 } };
 
 /** Every cache slot after the effect controls belongs to exactly one row. */
@@ -265,6 +291,15 @@ const std::array<ParameterRow, ownParameterCount>& parameterRows()
     return rows;
 }
 
+juce::String centsText (float cents)
+{
+    // Whole cents read best; a Scala tuning's fractions keep one decimal.
+    const auto tenths = std::round (cents * 10.0f) / 10.0f;
+    const auto whole = std::abs (tenths - std::round (tenths)) < 0.05f;
+    const auto number = whole ? juce::String ((int) std::round (tenths)) : juce::String (tenths, 1);
+    return (tenths > 0.0f ? "+" : "") + number + " ct";
+}
+
 juce::String parameterId (const ParameterRow& row)
 {
     if (row.id != nullptr)
@@ -297,6 +332,10 @@ juce::String valueText (ValueText shownAs, double value)
             const auto tenths = (long long) std::round (value * 10.0);
             return tenths % 10 == 0 ? juce::String (tenths / 10) : juce::String ((double) tenths / 10.0, 1);
         }
+        case ValueText::cents:
+            return centsText ((float) value);
+        case ValueText::hertz:
+            return juce::String (value, 1) + " Hz";
         case ValueText::standard:
         case ValueText::noteName:
             break;

@@ -14,6 +14,11 @@ constexpr std::array<const char*, padCount> tuningIds { "tuneDing",   "tuneField
                                                         "tuneField3", "tuneField4", "tuneField5",
                                                         "tuneField6", "tuneField7", "tuneField8" };
 
+/** The host parameter IDs of the nine fine tunings in cents, pad order. */
+constexpr std::array<const char*, padCount> centsIds { "centsDing",   "centsField1", "centsField2",
+                                                       "centsField3", "centsField4", "centsField5",
+                                                       "centsField6", "centsField7", "centsField8" };
+
 /** Positions of the parameters in the processor's parameter cache (not the host order). */
 namespace param
 {
@@ -57,7 +62,9 @@ enum Index : int
     impact = tuneFirst + padCount,
     sympathy,
     technique,
-    count
+    concertPitch,
+    centsFirst, ///< "centsDing", "centsField1" .. "centsField8"
+    count = centsFirst + padCount
 };
 } // namespace param
 
@@ -96,7 +103,9 @@ enum class ValueText
     percent,       ///< "12%"
     signedPercent, ///< "+25%", "0%", "-40%"
     milliseconds,  ///< "250 ms"
-    tempo          ///< "100", "120.5": tenths of a beat per minute
+    tempo,         ///< "100", "120.5": tenths of a beat per minute
+    cents,         ///< "+25 ct"
+    hertz          ///< "440.0 Hz"
 };
 
 /** One host parameter other than the 46 effect controls. A page's switch or style names neither
@@ -132,7 +141,7 @@ struct ParameterRow
     }
 };
 
-/** The 59 rows in host order; static storage. [any thread] */
+/** The 69 rows in host order; static storage. [any thread] */
 const std::array<ParameterRow, ownParameterCount>& parameterRows();
 
 /** The row's host parameter ID and display name. [any thread] */
@@ -143,8 +152,11 @@ juce::String parameterName (const ParameterRow& row);
     heard, with its unit. The standard and note-name kinds give the plain number. [any thread] */
 juce::String valueText (ValueText shownAs, double value);
 
-/** The row of the parameter with this ID among the 57, or null. [any thread] */
+/** The row of the parameter with this ID among the rows, or null. [any thread] */
 const ParameterRow* parameterRow (const juce::String& id);
+
+/** A fine tuning as the host and the editor show it: "+25 ct", "-12.5 ct", "0 ct". [any thread] */
+juce::String centsText (float cents);
 
 /** The lowest preset schema that must contain the parameter with this ID (1 for the effect
     controls and for unknown IDs). [message thread] */

@@ -227,8 +227,12 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // ordered CPU, so that a tuning load begun meanwhile would go unnoticed. A read-modify-write
     // with release ordering keeps every read above it.
     if ((tuningAtStart & 1u) == 0 && tuningAtStart == tuningSequence.fetch_add (0, std::memory_order_acq_rel))
+    {
         audioTuning = playing.notes;
+        audioCents = playing.cents;
+    }
     playing.notes = audioTuning;
+    playing.cents = audioCents;
 
     auto harmony = harmonySettings();
     harmony.tuning = audioTuning;
@@ -338,9 +342,14 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 //==============================================================================
 double HandpanProcessor::getTailLengthSeconds() const
 {
-    auto sounding = tuningNotes();
-    for (auto& note : sounding)
-        note += rounded (param::transpose);
+    // The pads' sounding notes with transposition, fine tuning and concert pitch.
+    const auto cents = tuningCents();
+    const auto concertShift = 12.0 * std::log2 (juce::jmax (1.0, concertPitch()) / standardConcertHz);
+    std::array<double, padCount> sounding {};
+    const auto notes = tuningNotes();
+    for (int pad = 0; pad < padCount; ++pad)
+        sounding[(size_t) pad] =
+            notes[(size_t) pad] + rounded (param::transpose) + cents[(size_t) pad] / 100.0 + concertShift;
     return tailLengthSeconds (*bank, sounding, effectSettings());
 }
 

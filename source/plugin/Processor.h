@@ -27,7 +27,7 @@ namespace handpan
 class HandpanProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr int parameterCount = 105;
+    static constexpr int parameterCount = 115;
     static constexpr int commandSlots = CommandQueue::slots;
 
     /** Empty files select the default locations of the custom tunings file and preset folder. */
@@ -129,6 +129,15 @@ public:
     /** The nine tuning parameters, rounded, pad 0 = Ding. [any thread] */
     std::array<int, padCount> tuningNotes() const;
 
+    /** The nine fine tunings in cents, pad 0 = Ding. [any thread] */
+    FieldCents tuningCents() const;
+
+    /** The frequency of A4 in use. [any thread] */
+    double concertPitch() const;
+
+    /** The tuning playing now: its name (as tuningName), notes and cents. [message thread] */
+    TuningPreset currentTuning() const;
+
     /** The note a strike of the pad sounds now. [message thread] */
     int padNote (int pad) const;
 
@@ -142,9 +151,14 @@ public:
         nothing. [message thread] */
     void loadTuning (int index);
 
+    /** Sets the nine notes and cents of any tuning (a scale read from a file) as one set and makes
+        its name the current one. [message thread] */
+    void playTuning (const TuningPreset& tuning);
+
     /** Stores a custom tuning in the shared file; false with the library's message on failure.
         [message thread] */
-    bool saveTuning (const juce::String& name, const std::array<int, padCount>& notes);
+    bool saveTuning (const juce::String& name, const std::array<int, padCount>& notes,
+                     const FieldCents& cents = {});
 
     /** Renames or removes the custom tuning of that name; the current tuning's name follows.
         False with the library's message on failure. [message thread] */
@@ -240,7 +254,9 @@ private:
     juce::CriticalSection tuningLock;
     juce::String currentTuningName { "Recorded D minor" };
     std::array<int, padCount> currentTuningNotes = originalNotes;
+    FieldCents currentTuningCents {};
     std::array<int, padCount> audioTuning = originalNotes;
+    FieldCents audioCents {};
     std::atomic<std::uint64_t> tuningSequence { 0 };
 
     double sampleRate = 48000.0;

@@ -30,6 +30,21 @@ std::array<int, padCount> HandpanProcessor::tuningNotes() const
     return notes;
 }
 
+FieldCents HandpanProcessor::tuningCents() const
+{
+    FieldCents cents {};
+    for (int pad = 0; pad < padCount; ++pad)
+        cents[(size_t) pad] = raw ((param::Index) (param::centsFirst + pad));
+    return cents;
+}
+
+double HandpanProcessor::concertPitch() const
+{
+    // To a thousandth of a hertz: through the parameter's normalised form 440 comes back as
+    // 439.99997, which would detune every field by a hair at the default.
+    return std::round ((double) raw (param::concertPitch) * 1000.0) / 1000.0;
+}
+
 PlayingSettings HandpanProcessor::playingSettings() const
 {
     PlayingSettings settings;
@@ -46,6 +61,8 @@ PlayingSettings HandpanProcessor::playingSettings() const
     settings.baseKey = rounded (param::base);
     settings.transpose = rounded (param::transpose);
     settings.notes = tuningNotes();
+    settings.cents = tuningCents();
+    settings.concertHz = concertPitch();
     return settings;
 }
 
@@ -135,14 +152,21 @@ juce::String HandpanProcessor::tuningName() const
 {
     const juce::ScopedLock lock (tuningLock);
     const auto notes = tuningNotes();
-    if (notes == currentTuningNotes && currentTuningName.isNotEmpty())
+    const auto cents = tuningCents();
+    if (notes == currentTuningNotes && sameCents (cents, currentTuningCents) &&
+        currentTuningName.isNotEmpty())
         return currentTuningName;
 
     for (const auto& preset : tunings.presets())
-        if (preset.notes == notes)
+        if (preset.notes == notes && sameCents (preset.cents, cents))
             return preset.name;
 
     return "Custom tuning";
+}
+
+TuningPreset HandpanProcessor::currentTuning() const
+{
+    return { tuningName(), tuningNotes(), tuningCents() };
 }
 
 void HandpanProcessor::loadTuning (int index)
@@ -152,27 +176,40 @@ void HandpanProcessor::loadTuning (int index)
     if (index < 0 || index >= (int) list.size())
         return;
 
-    const auto preset = list[(size_t) index];
+    playTuning (list[(size_t) index]);
+}
+
+void HandpanProcessor::playTuning (const TuningPreset& preset)
+{
+    const juce::ScopedLock lock (tuningLock);
     tuningSequence.fetch_add (1, std::memory_order_acq_rel);
+    const auto set = [this] (const char* id, float plainValue)
+    {
+        auto* parameter = parameters.getParameter (id);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        parameter->endChangeGesture();
+    };
     for (int pad = 0; pad < padCount; ++pad)
     {
-        auto* parameter = parameters.getParameter (tuningIds[(size_t) pad]);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) preset.notes[(size_t) pad]));
-        parameter->endChangeGesture();
+        set (tuningIds[(size_t) pad], (float) preset.notes[(size_t) pad]);
+        set (centsIds[(size_t) pad], preset.cents[(size_t) pad]);
     }
     currentTuningName = preset.name;
     currentTuningNotes = preset.notes;
+    currentTuningCents = preset.cents;
     tuningSequence.fetch_add (1, std::memory_order_acq_rel);
 }
 
-bool HandpanProcessor::saveTuning (const juce::String& name, const std::array<int, padCount>& notes)
+bool HandpanProcessor::saveTuning (const juce::String& name, const std::array<int, padCount>& notes,
+                                   const FieldCents& cents)
 {
     const juce::ScopedLock lock (tuningLock);
-    if (!tunings.save (name, notes))
+    if (!tunings.save (name, notes, cents))
         return false;
     currentTuningName = name.trim();
     currentTuningNotes = notes;
+    currentTuningCents = cents;
     return true;
 }
 

@@ -100,15 +100,19 @@ void HandpanProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     auto savedNotes = originalNotes;
+    FieldCents savedCents {};
     for (int pad = 0; pad < padCount; ++pad)
     {
         const auto child = tree.getChildWithProperty (idAttribute, juce::String (tuningIds[(size_t) pad]));
         if (child.isValid())
             savedNotes[(size_t) pad] = (int) std::lround ((double) child.getProperty (valueAttribute));
+        const auto fine = tree.getChildWithProperty (idAttribute, juce::String (centsIds[(size_t) pad]));
+        if (fine.isValid())
+            savedCents[(size_t) pad] = (float) (double) fine.getProperty (valueAttribute);
     }
 
-    tree.setProperty ("tuningName", savedNotes == currentTuningNotes ? currentTuningName : juce::String(),
-                      nullptr);
+    const bool namedTuning = savedNotes == currentTuningNotes && sameCents (savedCents, currentTuningCents);
+    tree.setProperty ("tuningName", namedTuning ? currentTuningName : juce::String(), nullptr);
     tree.setProperty ("schema", currentPresetSchema, nullptr);
     tree.setProperty ("effectPage", shownEffectPage.load(), nullptr);
     tree.setProperty ("performancePage", shownPerformancePage.load(), nullptr);
@@ -158,11 +162,13 @@ void HandpanProcessor::setStateInformation (const void* data, int sizeInBytes)
     applying.store (false);
 
     currentTuningNotes = tuningNotes();
+    currentTuningCents = tuningCents();
     if (tree.hasProperty ("tuningName"))
         currentTuningName = tree.getProperty ("tuningName").toString();
     else
-        currentTuningName =
-            currentTuningNotes == originalNotes ? juce::String ("Recorded D minor") : juce::String();
+        currentTuningName = currentTuningNotes == originalNotes && sameCents (currentTuningCents, {})
+                                ? juce::String ("Recorded D minor")
+                                : juce::String();
     tuningSequence.fetch_add (1, std::memory_order_acq_rel);
 
     shownEffectPage.store (juce::jlimit (0, fxPageCount - 1, (int) tree.getProperty ("effectPage", 5)));

@@ -12,7 +12,7 @@ constexpr double pitchMarginSemitones = 2.5;
 constexpr double finalMarginSeconds = 0.1;
 } // namespace
 
-double tailLengthSeconds (const SampleBank& bank, const std::array<int, padCount>& soundingNotes,
+double tailLengthSeconds (const SampleBank& bank, const std::array<double, padCount>& soundingNotes,
                           const FxSettings& effects)
 {
     // A take lasts as long as it plays at its pitch: a pad tuned lower plays its takes slower.

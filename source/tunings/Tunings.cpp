@@ -116,6 +116,34 @@ bool decodeNotes (const juce::var& value, std::array<int, padCount>& notes)
     return true;
 }
 
+/** An entry's optional fine tuning: absent means equal temperament; present, nine numbers
+    within -50 to +50 cents. Readers that predate it ignore the key and play the whole notes. */
+bool decodeCents (const juce::var& entry, FieldCents& cents)
+{
+    cents = {};
+    const auto* object = entry.getDynamicObject();
+    if (object == nullptr || !object->hasProperty ("cents"))
+        return true;
+
+    const auto* elements = object->getProperty ("cents").getArray();
+    if (elements == nullptr || elements->size() != padCount)
+        return false;
+
+    for (int pad = 0; pad < padCount; ++pad)
+    {
+        const auto& element = elements->getReference (pad);
+        if (!element.isInt() && !element.isInt64() && !element.isDouble())
+            return false;
+        cents[(size_t) pad] = (float) static_cast<double> (element);
+    }
+    return TuningLibrary::validCents (cents);
+}
+
+bool isEqualTempered (const FieldCents& cents)
+{
+    return std::all_of (cents.begin(), cents.end(), [] (float c) { return c == 0.0f; });
+}
+
 juce::String factoryText()
 {
     return juce::String::fromUTF8 (HarmonyData::tunings_json, HarmonyData::tunings_jsonSize);
@@ -172,6 +200,20 @@ bool TuningLibrary::valid (const std::array<int, padCount>& notes)
             return false;
 
     return true;
+}
+
+bool sameCents (const FieldCents& a, const FieldCents& b)
+{
+    for (int pad = 0; pad < padCount; ++pad)
+        if (!(std::abs (a[(size_t) pad] - b[(size_t) pad]) < 0.01f))
+            return false;
+    return true;
+}
+
+bool TuningLibrary::validCents (const FieldCents& cents)
+{
+    return std::all_of (cents.begin(), cents.end(),
+                        [] (float c) { return std::isfinite (c) && std::abs (c) <= maxCents; });
 }
 
 juce::String TuningLibrary::lockNameFor (const juce::File& fileToLock)
@@ -262,7 +304,7 @@ bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
         preset.name = entry["name"].toString().trim();
 
         if (preset.name.isEmpty() || preset.name.length() > maxNameLength ||
-            !decodeNotes (entry["notes"], preset.notes))
+            !decodeNotes (entry["notes"], preset.notes) || !decodeCents (entry, preset.cents))
         {
             error = invalidEntryMessage;
             return false;
@@ -287,7 +329,8 @@ bool TuningLibrary::readCustom (std::vector<TuningPreset>& out)
     return true;
 }
 
-bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, padCount>& notes)
+bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, padCount>& notes,
+                          const FieldCents& cents)
 {
     const auto name = nameToSave.trim();
 
@@ -296,14 +339,19 @@ bool TuningLibrary::save (const juce::String& nameToSave, const std::array<int, 
         if (const auto note = notes[(size_t) pad]; note < lowestNote || note > highestNote)
             error = padTitle (pad) + " is MIDI note " + juce::String (note) +
                     "; every field must lie from C1 to C7 (MIDI 24 to 96).";
+    for (int pad = 0; pad < padCount && error.isEmpty(); ++pad)
+        if (const auto c = cents[(size_t) pad]; !(std::abs (c) <= maxCents))
+            error = padTitle (pad) + " is tuned " + juce::String (c) +
+                    " cents; fine tuning lies from -50 to +50 cents.";
     if (error.isNotEmpty())
         return false;
 
     return saveUnderLock (SharedFile::customTunings, customFile, error,
-                          [&] { return saveLocked (name, notes); });
+                          [&] { return saveLocked (name, notes, cents); });
 }
 
-bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, padCount>& notes)
+bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, padCount>& notes,
+                                const FieldCents& cents)
 {
     std::vector<TuningPreset> fresh;
 
@@ -317,6 +365,7 @@ bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, 
     {
         existing->name = name;
         existing->notes = notes;
+        existing->cents = cents;
     }
     else if ((int) fresh.size() >= maxCustomTunings)
     {
@@ -327,7 +376,7 @@ bool TuningLibrary::saveLocked (const juce::String& name, const std::array<int, 
     }
     else
     {
-        fresh.push_back ({ name, notes });
+        fresh.push_back ({ name, notes, cents });
     }
 
     return writeCustom (fresh);
@@ -347,6 +396,15 @@ bool TuningLibrary::writeCustom (const std::vector<TuningPreset>& fresh)
         auto* entry = new juce::DynamicObject();
         entry->setProperty ("name", preset.name);
         entry->setProperty ("notes", noteList);
+        // Only a fine-tuned entry carries cents, so an equal-tempered list is written as it
+        // always was; the whole notes stay the nearest ones for readers that know no cents.
+        if (!isEqualTempered (preset.cents))
+        {
+            juce::Array<juce::var> centList;
+            for (const auto c : preset.cents)
+                centList.add (std::round ((double) c * 1000.0) / 1000.0);
+            entry->setProperty ("cents", centList);
+        }
         list.add (juce::var (entry));
     }
 

@@ -10,12 +10,18 @@
 
 namespace handpan
 {
-/** A named set of nine MIDI pitches, pad 0 (the Ding) to pad 8. */
+/** A named set of nine pitches, pad 0 (the Ding) to pad 8: whole MIDI notes, each with a fine
+    tuning in cents (all zero for an equal-tempered tuning). */
 struct TuningPreset
 {
     juce::String name;
     std::array<int, padCount> notes {};
+    FieldCents cents {};
 };
+
+/** True when two fine tunings agree to a hundredth of a cent, as a value that went through a
+    host parameter's normalised form still does. [any thread] */
+bool sameCents (const FieldCents& a, const FieldCents& b);
 
 /** The factory tunings followed by the user's custom tunings, which live in one JSON file shared
     by every instance on the computer. A bad custom file hides all custom tunings, keeps the
@@ -33,6 +39,7 @@ public:
     static constexpr juce::int64 maxCustomFileBytes = 4 * 1024 * 1024;
     /** The most custom tunings a file may hold, so that the list stays one a menu can show. */
     static constexpr int maxCustomTunings = 2000;
+    static constexpr float maxCents = 50.0f;
 
     /** Loads the embedded factory table and the custom file; an empty file selects
         defaultFile(). [message thread] */
@@ -44,6 +51,9 @@ public:
     /** True when all nine notes are within 24-96. [any thread] */
     static bool valid (const std::array<int, padCount>& notes);
 
+    /** True when all nine fine tunings are finite and within -50 to +50 cents. [any thread] */
+    static bool validCents (const FieldCents& cents);
+
     /** Reads the custom file into out (appending). True when the file is absent or fully valid;
         otherwise lastError() holds the reason and the caller discards out. Never touches the
         file. [message thread] */
@@ -52,7 +62,8 @@ public:
     /** Adds or replaces (by name, ignoring case) a custom tuning under the inter-process lock,
         re-reading the file first so that other instances' entries survive. True when the file
         was written and presets() updated. [message thread] */
-    bool save (const juce::String& name, const std::array<int, padCount>& notes);
+    bool save (const juce::String& name, const std::array<int, padCount>& notes,
+               const FieldCents& cents = {});
 
     /** Renames or removes a custom tuning (found by name, ignoring case) under the inter-process
         lock, re-reading the file first. Factory tunings are never changed. [message thread] */
@@ -83,7 +94,8 @@ public:
 private:
     bool isFactoryName (const juce::String& name) const;
     /** The save itself: re-read, merge, write. Runs under the inter-process lock. */
-    bool saveLocked (const juce::String& name, const std::array<int, padCount>& notes);
+    bool saveLocked (const juce::String& name, const std::array<int, padCount>& notes,
+                     const FieldCents& cents);
     /** Writes the custom list and makes it the custom part of presets(). */
     bool writeCustom (const std::vector<TuningPreset>& custom);
     /** Why a name cannot be a custom tuning's, or empty when it can. */

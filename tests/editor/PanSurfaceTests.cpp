@@ -301,6 +301,25 @@ TEST (PanSurface, AStruckFieldLightsInProportionToItsLevelAndFadesWithIt)
     f.processor.releaseResources();
 }
 
+TEST (PanSurface, AFineTunedFieldShowsItsCentsUnderItsNote)
+{
+    for (const int field : { 0, 5 })
+    {
+        PanFixture f;
+        f.processor.setParameter ("centsField8", 1.0f); // a custom tuning, so the subtitle stays
+        const auto plain = f.snapshot();
+        f.processor.setParameter (centsIds[(size_t) field], 25.0f);
+        const auto changed = changedArea (plain, f.snapshot());
+        // Only the field's label grows a line; it stays within the area its field repaints.
+        EXPECT_FALSE (changed.isEmpty());
+        EXPECT_TRUE (PanSurface::fieldArea (field).contains (changed)) << field << ": " << changed.toString();
+        EXPECT_GT (changed.getBottom(), (int) PanSurface::centre (field).y + (field == 0 ? 64 : 39));
+
+        f.processor.setParameter (centsIds[(size_t) field], 0.0f);
+        EXPECT_TRUE (changedArea (plain, f.snapshot()).isEmpty());
+    }
+}
+
 TEST (PanSurface, AStrikeTakesTheKeyboardFocusForTheComputerKeys)
 {
     PanFixture f;

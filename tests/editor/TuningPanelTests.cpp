@@ -80,6 +80,20 @@ protected:
         return dynamic_cast<juce::ComboBox&> (child (tuningIds[(size_t) pad]));
     }
 
+    juce::Slider& centsSlider (int pad)
+    {
+        return dynamic_cast<juce::Slider&> (child (centsIds[(size_t) pad]));
+    }
+
+    /** The text a slider shows in its value box. */
+    static juce::String shownText (juce::Slider& slider)
+    {
+        for (auto* component : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (component))
+                return box->getText();
+        return {};
+    }
+
     juce::StringArray presetItems()
     {
         juce::StringArray items;
@@ -116,17 +130,22 @@ TEST_F (TuningPanelTest, ChildrenTextsAndTips)
 {
     EXPECT_EQ (panel->getComponentID(), "instrument-tuning");
     EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 486, 158));
-    EXPECT_EQ (presetBox().getBounds(), juce::Rectangle<int> (16, 7, 268, 28));
-    EXPECT_EQ (child ("manage-tuning").getBounds(), juce::Rectangle<int> (290, 7, 36, 28));
+    EXPECT_EQ (presetBox().getBounds(), juce::Rectangle<int> (16, 7, 170, 28));
+    EXPECT_EQ (child ("manage-tuning").getBounds(), juce::Rectangle<int> (190, 7, 32, 28));
     EXPECT_EQ (presetBox().getTextWhenNothingSelected(), "Custom tuning");
     EXPECT_TRUE (presetBox().getTooltip().startsWith ("Nine-field handpan tunings."));
     auto& save = dynamic_cast<juce::TextButton&> (child ("save-tuning"));
     EXPECT_EQ (save.getBounds(), juce::Rectangle<int> (336, 7, 134, 28));
     EXPECT_EQ (save.getButtonText(), "Save tuning...");
 
-    EXPECT_EQ (pitchBox (0).getBounds(), juce::Rectangle<int> (59, 43, 101, 25));
-    EXPECT_EQ (pitchBox (5).getBounds(), juce::Rectangle<int> (369, 71, 101, 25));
-    EXPECT_EQ (pitchBox (7).getBounds(), juce::Rectangle<int> (214, 99, 101, 25));
+    EXPECT_EQ (pitchBox (0).getBounds(), juce::Rectangle<int> (59, 43, 62, 25));
+    EXPECT_EQ (pitchBox (5).getBounds(), juce::Rectangle<int> (369, 71, 62, 25));
+    EXPECT_EQ (pitchBox (7).getBounds(), juce::Rectangle<int> (214, 99, 62, 25));
+    EXPECT_EQ (centsSlider (0).getBounds(), juce::Rectangle<int> (124, 43, 40, 25));
+    EXPECT_EQ (centsSlider (8).getBounds(), juce::Rectangle<int> (434, 99, 40, 25));
+    EXPECT_EQ (child ("concertPitch").getBounds(), juce::Rectangle<int> (228, 7, 102, 28));
+    EXPECT_EQ (child ("import-scala").getBounds(), juce::Rectangle<int> (306, 131, 80, 20));
+    EXPECT_EQ (child ("export-scala").getBounds(), juce::Rectangle<int> (390, 131, 80, 20));
     EXPECT_TRUE (pitchBox (0).getTooltip().startsWith ("Centre Ding / A. C4 = MIDI 60. Range C1-C7."));
     EXPECT_TRUE (pitchBox (4).getTooltip().startsWith ("Tone field 4. C4 = MIDI 60."));
     for (int pad = 0; pad < padCount; ++pad)
@@ -476,6 +495,120 @@ TEST_F (TuningPanelTest, OpeningAndClosingNeverWritesParameters)
     EXPECT_EQ (processor().state().copyState().toXmlString(), before);
     EXPECT_EQ (processor().tuningName(), name);
     EXPECT_EQ (presetBox().getSelectedId(), 0);
+}
+
+TEST_F (TuningPanelTest, FineTuningAndConcertPitchAreShownAndTyped)
+{
+    pick (presetBox(), 2);
+    processor().setParameter ("centsDing", 25.0f);
+    pumpMessages (20);
+    EXPECT_EQ (shownText (centsSlider (0)), "+25 ct");
+    EXPECT_EQ (shownText (centsSlider (1)), "0 ct");
+    EXPECT_EQ (shownText (dynamic_cast<juce::Slider&> (child ("concertPitch"))), "A4 440.0 Hz");
+
+    typeIntoSlider (centsSlider (3), "-12.5");
+    EXPECT_NEAR (processor().value ("centsField3"), -12.5f, 1e-3f);
+    EXPECT_EQ (shownText (centsSlider (3)), "-12.5 ct");
+    typeIntoSlider (dynamic_cast<juce::Slider&> (child ("concertPitch")), "432");
+    EXPECT_NEAR (processor().concertPitch(), 432.0, 1e-3);
+    EXPECT_EQ (shownText (dynamic_cast<juce::Slider&> (child ("concertPitch"))), "A4 432.0 Hz");
+
+    // Cents away from the listed tuning make it a custom one.
+    panel->refresh();
+    EXPECT_EQ (presetBox().getSelectedId(), 0);
+    writeSnapshotIfAsked (*panel, "tuning-fine");
+
+    // Saving keeps the cents and lists them in the dialog.
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->getDescription().endsWith ("D3 +25 ct  A3  Bb3  C4 -12.5 ct  D4  E4  F4  G4  A4"))
+        << dialog->getDescription();
+    typeInto (*dialog->getTextEditor ("name"), "Kurd fine");
+    pressDialogButton (*dialog, "Save");
+    const auto& saved = processor().tuningLibrary().presets().back();
+    EXPECT_EQ (saved.name, "Kurd fine");
+    EXPECT_NEAR (saved.cents[0], 25.0f, 1e-3f);
+    EXPECT_NEAR (saved.cents[3], -12.5f, 1e-3f);
+    panel->refresh();
+    EXPECT_EQ (presetBox().getText(), "Kurd fine");
+}
+
+TEST_F (TuningPanelTest, ExportedScalaFilesImportAsTheSameNinePitches)
+{
+    pick (presetBox(), 2);
+    for (int pad = 0; pad < padCount; ++pad)
+        processor().setParameter (centsIds[(size_t) pad], (float) (pad * 11 - 44));
+    const auto exported = processor().currentTuning();
+    const auto scale = instrument.folder.getChildFile ("kurd.scl");
+    ASSERT_TRUE (panel->exportScalaFiles (scale));
+    ASSERT_TRUE (instrument.folder.getChildFile ("kurd.kbm").existsAsFile());
+
+    // Elsewhere on the pan, the mapping brings the Ding back where it was.
+    pick (presetBox(), 6);
+    panel->importScalaFiles ({ scale, instrument.folder.getChildFile ("kurd.kbm") });
+    auto* dialog = frontDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Import Scala scale");
+    // The scale's description names the tuning; an unnamed one leaves the name to the user.
+    EXPECT_EQ (exported.name, "Custom tuning");
+    EXPECT_EQ (dialog->getTextEditor ("name")->getText(), "");
+    writeSnapshotIfAsked (*dialog, "tuning-import-dialog");
+    typeInto (*dialog->getTextEditor ("name"), "Kurd from Scala");
+    pressDialogButton (*dialog, "Save");
+    EXPECT_EQ (frontDialog(), nullptr);
+
+    EXPECT_EQ (processor().tuningName(), "Kurd from Scala");
+    EXPECT_EQ (processor().tuningNotes(), exported.notes);
+    for (int pad = 0; pad < padCount; ++pad)
+        EXPECT_NEAR (processor().tuningCents()[(size_t) pad], exported.cents[(size_t) pad], 0.01f) << pad;
+    EXPECT_TRUE (customFile().loadFileAsString().contains ("\"cents\""));
+    panel->refresh();
+    EXPECT_EQ (presetBox().getText(), "Kurd from Scala");
+}
+
+TEST_F (TuningPanelTest, BadScalaFilesAreReportedAndNothingIsSaved)
+{
+    const auto file = [this] (const char* name, const char* text)
+    {
+        auto f = instrument.folder.getChildFile (name);
+        f.replaceWithText (text);
+        return f;
+    };
+    const auto good = file ("good.scl", "good\n2\n3/2\n2/1\n");
+    const struct
+    {
+        juce::Array<juce::File> files;
+        const char* message;
+    } cases[] = {
+        { { file ("nocount.scl", "description\n") },
+          "The scale file has no count of pitches after its description." },
+        { { file ("short.scl", "d\n5\n100.0\n") }, "The scale file announces 5 pitches but holds 1." },
+        { { file ("zero.scl", "d\n2\n0/3\n2/1\n") },
+          "Pitch 1 of the scale, \"0/3\", is a ratio that is zero or negative." },
+        { { file ("wide.scl", "d\n1\n3/1\n") },
+          "Field 3 would fall outside the fields' range C1 to C7 with this scale." },
+        { { good, file ("bad.kbm", "0\n0\n127\n") },
+          "The keyboard mapping needs seven numbers (size, first, last, middle and reference keys, "
+          "frequency, "
+          "octave degree) before its keys." },
+        { { file ("only.kbm", "0\n0\n127\n60\n60\n440\n1\n") },
+          "Choose a scale (.scl); a keyboard mapping (.kbm) only places one." },
+        { { good, good }, "Choose one scale (.scl) and at most one keyboard mapping (.kbm)." },
+    };
+    pick (presetBox(), 3);
+    const auto before = processor().state().copyState().toXmlString();
+    for (const auto& c : cases)
+    {
+        panel->importScalaFiles (c.files);
+        auto* warning = frontDialog();
+        ASSERT_NE (warning, nullptr) << c.message;
+        EXPECT_EQ (warning->getName(), "Scale was not imported");
+        EXPECT_TRUE (warning->getDescription().endsWith (c.message)) << warning->getDescription();
+        pressDialogButton (*warning, "OK");
+        EXPECT_EQ (frontDialog(), nullptr);
+    }
+    EXPECT_FALSE (customFile().exists());
+    EXPECT_EQ (processor().state().copyState().toXmlString(), before);
 }
 } // namespace
 } // namespace handpan::test

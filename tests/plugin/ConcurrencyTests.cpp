@@ -24,11 +24,13 @@ TEST (Concurrency, TuningLoadsAndParameterChangesNeverReachABlockHalfApplied)
         library.insert (preset.notes);
     const auto tuningCount = (int) processor.tuningLibrary().presets().size();
 
-    // Every parameter but the nine tuning notes, which only ever change as a whole set here.
+    // Every parameter but the nine tuning notes and their cents, which only ever change as a whole
+    // set here.
     std::vector<juce::RangedAudioParameter*> others;
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (!ranged->getParameterID().startsWith ("tune"))
+            if (!ranged->getParameterID().startsWith ("tune") &&
+                !ranged->getParameterID().startsWith ("cents"))
                 others.push_back (ranged);
     ASSERT_EQ (others.size(), 96u);
 

@@ -67,7 +67,7 @@ TEST (Lv2Host, ExposesEveryParameterByItsIdWithItsNameRangeAndDefault)
     handpan::test::TestProcessor reference;
 
     // The instrument's parameters and the host's own bypass switch for the "enabled" port.
-    EXPECT_EQ (hosted.instance->getParameters().size(), 106);
+    EXPECT_EQ (hosted.instance->getParameters().size(), handpan::HandpanProcessor::parameterCount + 1);
     for (auto* parameter : reference.processor.getParameters())
     {
         auto* own = dynamic_cast<juce::RangedAudioParameter*> (parameter);

@@ -42,6 +42,9 @@ const Row rows[] = {
     { 102, "impact", "Impact", -100, 100, 0 },
     { 103, "sympathy", "Sympathetic resonance", 0, 100, 40 },
     { 104, "technique", "Technique", 0, 6, 0 },
+    { 105, "concertPitch", "Concert pitch", 415, 466, 440 },
+    { 106, "centsDing", "Ding cents", -50, 50, 0 },
+    { 114, "centsField8", "Field 8 cents", -50, 50, 0 },
 };
 } // namespace
 
@@ -50,7 +53,7 @@ TEST (Parameters, HostOrderRangesAndDefaults)
     auto layoutProcessor = std::make_unique<TestProcessor>();
     auto& processor = layoutProcessor->processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 105);
+    ASSERT_EQ (list.size(), 115);
 
     for (const auto& row : rows)
     {

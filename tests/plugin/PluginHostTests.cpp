@@ -37,11 +37,11 @@ TEST (PluginHost, ExposesTheInstrumentsParametersFirstAndInOrder)
 
     const auto& hostedParameters = hosted.instance->getParameters();
     const auto& ownParameters = reference.processor.getParameters();
-    ASSERT_EQ (ownParameters.size(), 105);
+    ASSERT_EQ (ownParameters.size(), handpan::HandpanProcessor::parameterCount);
     // The wrapper appends its MIDI-controller proxies after the instrument's own parameters.
-    ASSERT_GE (hostedParameters.size(), 105);
+    ASSERT_GE (hostedParameters.size(), handpan::HandpanProcessor::parameterCount);
 
-    for (int i = 0; i < 105; ++i)
+    for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
     {
         auto* own = dynamic_cast<juce::RangedAudioParameter*> (ownParameters[i]);
         auto* seen = hostedParameters[i];
@@ -54,6 +54,8 @@ TEST (PluginHost, ExposesTheInstrumentsParametersFirstAndInOrder)
     }
     EXPECT_EQ (hostedParameters[9]->getName (128), "Standalone tempo");
     EXPECT_EQ (hostedParameters[102]->getName (128), "Impact");
+    EXPECT_EQ (hostedParameters[104]->getName (128), "Concert pitch");
+    EXPECT_EQ (hostedParameters[105]->getText (0.75f, 128), "+25 ct");
 }
 
 TEST (PluginHost, IntegerChoiceAndSwitchParametersReportTheirSteps)
@@ -63,7 +65,7 @@ TEST (PluginHost, IntegerChoiceAndSwitchParametersReportTheirSteps)
     handpan::test::TestProcessor reference;
     const auto& seen = hosted.instance->getParameters();
     const auto& own = reference.processor.getParameters();
-    ASSERT_GE (seen.size(), 105);
+    ASSERT_GE (seen.size(), handpan::HandpanProcessor::parameterCount);
 
     // The VST3 step count as the framework's host turns it into a number of steps: a count of 0
     // (continuous) reads as the default number of steps.
@@ -98,7 +100,7 @@ TEST (PluginHost, IntegerChoiceAndSwitchParametersReportTheirSteps)
     }
 
     // Every parameter: the float ones stay continuous, every other one shows all its values.
-    for (int i = 0; i < 105; ++i)
+    for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
     {
         const bool continuous = dynamic_cast<juce::AudioParameterFloat*> (own[i]) != nullptr;
         EXPECT_EQ (stepCount (*seen[i]), continuous ? 0 : own[i]->getNumSteps() - 1) << own[i]->getName (64);
@@ -178,7 +180,7 @@ TEST (PluginHost, StateRoundTripsThroughTheHost)
     ASSERT_NE (second.instance, nullptr) << second.loadError;
     second.instance->setStateInformation (blob.getData(), (int) blob.getSize());
     const auto& restored = second.instance->getParameters();
-    for (int i = 0; i < 105; ++i)
+    for (int i = 0; i < handpan::HandpanProcessor::parameterCount; ++i)
         EXPECT_NEAR (restored[i]->getValue(), list[i]->getValue(), 1e-6) << list[i]->getName (64);
     EXPECT_NEAR (restored[102]->getValue(), 0.9f, 1e-6);
 

@@ -246,8 +246,8 @@ TEST (Settings, InvalidTuningIndicesChangeNothing)
     EXPECT_EQ (host.changes, 0);
     EXPECT_EQ (host.gestures, 0);
 
-    p.loadTuning (1); // a valid load: one gesture per tuning parameter
-    EXPECT_EQ (host.gestures, handpan::padCount);
+    p.loadTuning (1); // a valid load: one gesture per tuning parameter, notes and cents
+    EXPECT_EQ (host.gestures, 2 * handpan::padCount);
     p.removeListener (&host);
 }
 

@@ -93,7 +93,7 @@ TEST (State, WrittenBlobCarriesEveryParameterAndTheAttributes)
     TestProcessor test;
     auto tree = test.processor.presetSnapshot();
     ASSERT_TRUE (tree.hasType ("KelvoHandpanState"));
-    EXPECT_EQ (tree.getNumChildren(), 105);
+    EXPECT_EQ (tree.getNumChildren(), 115);
     EXPECT_EQ ((int) tree.getProperty ("schema"), 7);
     EXPECT_EQ (tree.getProperty ("tuningName").toString(), "Recorded D minor");
     EXPECT_EQ ((int) tree.getProperty ("effectPage"), 5);
@@ -165,12 +165,14 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
     };
     const Case cases[] = {
         { 1,
-          { "midiPlay", "chordRoot", "arpRate", "voice4", "tuneDing", "tuneField8", "impact", "sympathy" } },
-        { 2, { "tuneDing", "tuneField3", "impact", "sympathy" } },
-        { 3, { "impact", "sympathy" } },
-        { 4, { "sympathy" } },
-        { 5, { "sympathy" } },
-        { 6, {} },
+          { "midiPlay", "chordRoot", "arpRate", "voice4", "tuneDing", "tuneField8", "impact", "sympathy",
+            "concertPitch", "centsField2" } },
+        { 2, { "tuneDing", "tuneField3", "impact", "sympathy", "concertPitch", "centsField2" } },
+        { 3, { "impact", "sympathy", "concertPitch", "centsField2" } },
+        { 4, { "sympathy", "concertPitch", "centsField2" } },
+        { 5, { "sympathy", "concertPitch", "centsField2" } },
+        { 6, { "concertPitch", "centsField2" } },
+        { 7, {} },
     };
     for (const auto& c : cases)
     {
@@ -182,6 +184,8 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
         processor.setParameter ("midiPlay", 1.0f);
         processor.setParameter ("strike", 90.0f);
         processor.setParameter ("sympathy", 25.0f);
+        processor.setParameter ("concertPitch", 432.0f);
+        processor.setParameter ("centsField2", 20.0f);
 
         auto tree = processor.presetSnapshot();
         tree.setProperty ("schema", c.schema, nullptr);
@@ -191,6 +195,8 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
         TestProcessor restored;
         restored.processor.setParameter ("impact", 70.0f);
         restored.processor.setParameter ("sympathy", 70.0f);
+        restored.processor.setParameter ("concertPitch", 450.0f);
+        restored.processor.setParameter ("centsField2", -30.0f);
         restore (restored.processor, blobFromTree (tree));
         auto& p = restored.processor;
         SCOPED_TRACE (c.schema);
@@ -199,6 +205,8 @@ TEST (State, OlderSchemasGainTheirMissingParameters)
         EXPECT_FLOAT_EQ (p.value ("tuneDing"), c.schema < 3 ? 57.0f : 50.0f);
         EXPECT_FLOAT_EQ (p.value ("midiPlay"), c.schema < 2 ? 0.0f : 1.0f);
         EXPECT_FLOAT_EQ (p.value ("sympathy"), c.schema < 6 ? 40.0f : 25.0f);
+        EXPECT_NEAR (p.value ("concertPitch"), c.schema < 7 ? 440.0f : 432.0f, 1e-3f);
+        EXPECT_NEAR (p.value ("centsField2"), c.schema < 7 ? 0.0f : 20.0f, 1e-3f);
     }
 }
 
@@ -413,4 +421,57 @@ TEST (State, BlocksOverlappingARestoreAreSilentAndDropTheirMidi)
     EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
     EXPECT_FLOAT_EQ (processor.value ("human"), 40.0f);
     processor.releaseResources();
+}
+
+TEST (State, BlobSavedBeforeConcertPitchLoadsWithEqualTemperamentAt440)
+{
+    // Saved by the version before the concert pitch and the fine tunings (schema 6): strike 90,
+    // Ding tuned to 50, field 3 to 66, sympathy 55.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (HANDPAN_SOURCE_DIR "/tests/plugin/states/saved-before-concert-pitch.bin")
+                     .loadFileAsData (saved));
+    TestProcessor test;
+    auto& p = test.processor;
+    p.setParameter ("concertPitch", 432.0f);
+    p.setParameter ("centsDing", 30.0f);
+    p.setParameter ("centsField8", -20.0f);
+    restore (p, saved);
+    EXPECT_FLOAT_EQ (p.value ("concertPitch"), 440.0f);
+    EXPECT_EQ (p.tuningCents(), handpan::FieldCents {});
+    EXPECT_FLOAT_EQ (p.value ("strike"), 90.0f);
+    EXPECT_FLOAT_EQ (p.value ("tuneDing"), 50.0f);
+    EXPECT_FLOAT_EQ (p.value ("tuneField3"), 66.0f);
+    EXPECT_FLOAT_EQ (p.value ("sympathy"), 55.0f);
+    EXPECT_EQ (p.tuningName(), "Custom tuning");
+}
+
+TEST (State, FineTuningAndConcertPitchTravelWithTheStateAndTheTuningName)
+{
+    TestProcessor author;
+    auto& a = author.processor;
+    handpan::TuningPreset fine { "Slightly sharp Kurd", { 50, 57, 58, 60, 62, 64, 65, 67, 69 }, {} };
+    fine.cents = { 12.5f, -3.0f, 0.0f, 0.0f, 8.0f, 0.0f, 0.0f, -49.5f, 50.0f };
+    a.playTuning (fine);
+    a.setParameter ("concertPitch", 432.0f);
+    EXPECT_EQ (a.tuningName(), "Slightly sharp Kurd");
+
+    TestProcessor other;
+    auto& b = other.processor;
+    restore (b, stateOf (a));
+    EXPECT_EQ (b.tuningName(), "Slightly sharp Kurd");
+    EXPECT_EQ (b.tuningNotes(), fine.notes);
+    EXPECT_TRUE (handpan::sameCents (b.tuningCents(), fine.cents));
+    EXPECT_NEAR (b.concertPitch(), 432.0, 1e-3);
+
+    // A factory sound keeps the concert pitch and the whole tuning.
+    b.loadPreset (3);
+    EXPECT_NEAR (b.concertPitch(), 432.0, 1e-3);
+    EXPECT_TRUE (handpan::sameCents (b.tuningCents(), fine.cents));
+
+    // Moving one cent away makes it a custom tuning; a factory tuning clears every cent.
+    b.setParameter ("centsField4", 9.0f);
+    EXPECT_EQ (b.tuningName(), "Custom tuning");
+    b.loadTuning (1);
+    EXPECT_EQ (b.tuningCents(), handpan::FieldCents {});
+    EXPECT_EQ (b.tuningName(), "D Kurd 9");
 }

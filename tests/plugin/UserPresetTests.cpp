@@ -149,10 +149,10 @@ TEST (PresetValidation, OlderSchemasGainDefaults)
             id == "technique")
             base.removeChild (i, nullptr);
     }
-    ASSERT_LT (base.getNumChildren(), 105);
+    ASSERT_LT (base.getNumChildren(), 115);
     juce::String error;
     EXPECT_TRUE (processor.validatePreset (base, error)) << error;
-    EXPECT_EQ (base.getNumChildren(), 105);
+    EXPECT_EQ (base.getNumChildren(), 115);
     EXPECT_EQ ((float) base.getChildWithProperty ("id", "chordQuality").getProperty ("value"), 1.0f);
 
     auto schema3 = withoutChildren (valid.createCopy(), { "impact", "sympathy", "technique" });

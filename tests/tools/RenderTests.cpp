@@ -4,6 +4,7 @@
 
 #include "plugin/BuiltInPresets.h"
 #include "plugin/Processor.h"
+#include "support/PitchMeasure.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -292,6 +293,9 @@ TEST (RenderCommandLine, EveryBadInputFailsWithOneLineAndLeavesNoFile)
     readOnly.replaceWithText ("an earlier render");
     readOnly.setReadOnly (true);
     ASSERT_TRUE (dir.file ("gone/take.wav").createSymbolicLink (dir.file ("dangling.wav"), true));
+    dir.file ("nocount.scl").replaceWithText ("! no count\nJust a description\n");
+    dir.file ("ok.scl").replaceWithText ("fifths\n2\n3/2\n2/1\n");
+    dir.file ("short.kbm").replaceWithText ("0\n0\n127\n");
     const auto song = dir.file ("song.mid").getFullPathName();
     const auto out = dir.file ("out.wav").getFullPathName();
 
@@ -346,6 +350,18 @@ TEST (RenderCommandLine, EveryBadInputFailsWithOneLineAndLeavesNoFile)
         { { song }, badUsage, "Give the MIDI file and the output file" },
         { { "--phrase" }, badUsage, "--phrase needs one argument" },
         { { "--sound", "2", "--preset", "x.khpan", song, out }, badUsage, "either --sound or --preset" },
+        { { "--tuning-file", dir.file ("nocount.scl").getFullPathName(), song, out },
+          failed,
+          "nocount.scl: The scale file has no count of pitches after its description." },
+        { { "--tuning-file", dir.file ("none.scl").getFullPathName(), song, out }, failed, "does not exist" },
+        { { "--tuning-file", dir.file ("ok.scl").getFullPathName(), "--kbm",
+            dir.file ("short.kbm").getFullPathName(), song, out },
+          failed,
+          "short.kbm: The keyboard mapping needs seven numbers" },
+        { { "--tuning", "D Kurd 9", "--tuning-file", "x.scl", song, out },
+          badUsage,
+          "either --tuning or --tuning-file" },
+        { { "--kbm", "x.kbm", song, out }, badUsage, "give the scale with --tuning-file" },
         { { song, out, "--rate" }, badUsage, "--rate needs a value" },
     };
 
@@ -563,6 +579,51 @@ TEST (RenderCommandLine, SoundsPresetsTuningsAndParameters)
     EXPECT_EQ (byName.getNumSamples(), plain.getNumSamples());
     EXPECT_EQ (retuned.getNumSamples(), plain.getNumSamples());
     EXPECT_FALSE (sameBytes (dir.file ("retuned.wav"), dir.file ("plain.wav")));
+}
+
+TEST (RenderCommandLine, ScalaScaleFromTheCommandLineSoundsWithinThreeCents)
+{
+    RenderFolder dir;
+    // Quarter tones: field 3 lies a tone and a half above the Ding.
+    juce::String quarterTones ("! 24-EDO\nQuarter tones\n24\n");
+    for (int step = 1; step <= 24; ++step)
+        quarterTones << juce::String (step * 50.0, 1) << "\n";
+    dir.file ("quarter.scl").replaceWithText (quarterTones);
+    dir.file ("ding200.kbm").replaceWithText ("! Ding on A3 at 200 Hz\n0\n0\n127\n57\n57\n200.0\n24\n");
+
+    auto pitchOf = [&] (int key, juce::StringArray scala, double expectedHz)
+    {
+        writeMidi (dir.file ("one.mid"), 1, { { 0, 120.0 } }, { { 0, key, 110, 960 } });
+        auto arguments = drySound;
+        arguments.addArray (
+            { "--set", "mapping=1", "--set", "base=60", "--set", "sympathy=0", "--tail", "0.5" });
+        arguments.addArray (scala);
+        arguments.addArray (
+            { dir.file ("one.mid").getFullPathName(), dir.file ("one.wav").getFullPathName() });
+        const auto outcome = dir.run (arguments);
+        EXPECT_EQ (outcome.code, success) << outcome.err;
+        const auto audio = readAudio (dir.file ("one.wav"));
+        std::vector<float> second;
+        for (int i = (int) (0.1 * rate); i < (int) (1.1 * rate) && i < audio.buffer.getNumSamples(); ++i)
+            second.push_back (audio.buffer.getSample (0, i) + audio.buffer.getSample (1, i));
+        return handpan::test::centsBetween (handpan::test::measurePitchNear (second, rate, expectedHz),
+                                            expectedHz);
+    };
+
+    const auto scale = dir.file ("quarter.scl").getFullPathName();
+    const auto mapping = dir.file ("ding200.kbm").getFullPathName();
+    const auto a3 = 220.0;
+    EXPECT_LT (std::abs (pitchOf (60, { "--tuning-file", scale }, a3)), 3.0);
+    EXPECT_LT (std::abs (pitchOf (63, { "--tuning-file", scale }, a3 * std::exp2 (1.5 / 12.0))), 3.0);
+    EXPECT_LT (std::abs (pitchOf (60, { "--tuning-file", scale, "--kbm", mapping }, 200.0)), 3.0);
+    EXPECT_LT (
+        std::abs (pitchOf (63, { "--tuning-file", scale, "--kbm", mapping }, 200.0 * std::exp2 (1.5 / 12.0))),
+        3.0);
+    // The mapping's frequency is heard at the concert pitch in use, so it stays where it says.
+    EXPECT_LT (std::abs (pitchOf (
+                   60, { "--set", "concertPitch=432", "--tuning-file", scale, "--kbm", mapping }, 200.0)),
+               3.0);
+    EXPECT_LT (std::abs (pitchOf (60, { "--set", "concertPitch=432", "--tuning-file", scale }, 216.0)), 3.0);
 }
 
 //==============================================================================

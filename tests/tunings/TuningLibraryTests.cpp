@@ -551,3 +551,72 @@ TEST (TuningLibrarySave, SavesThroughALinkToItsTarget)
     EXPECT_EQ (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
     EXPECT_EQ (customCount (TuningLibrary (link)), 1);
 }
+
+TEST (TuningLibraryCents, EntriesMayCarryNineCentsAndWithoutThemAreEqualTempered)
+{
+    TemporaryFolder folder;
+    const auto file = folder.child ("tunings.json");
+    file.replaceWithText (R"([ { "name": "Old", "notes": [50, 57, 58, 60, 62, 64, 65, 67, 69] },
+                               { "name": "Fine", "notes": [48, 55, 60, 62, 63, 65, 67, 70, 72],
+                                 "cents": [25, -12.5, 0, 0, 50, -50, 0, 3.25, 0] } ])");
+    TuningLibrary library (file);
+    ASSERT_TRUE (library.lastError().isEmpty()) << library.lastError();
+    ASSERT_EQ (customCount (library), 2);
+    EXPECT_EQ (findPreset (library, "Old")->cents, handpan::FieldCents {});
+    EXPECT_EQ (findPreset (library, "Fine")->cents,
+               (handpan::FieldCents { 25.0f, -12.5f, 0, 0, 50.0f, -50.0f, 0, 3.25f, 0 }));
+
+    // Cents that are not nine numbers within half a semitone make the entry invalid.
+    for (const char* cents : { "[1, 2]", "[0, 0, 0, 0, 0, 0, 0, 0, 50.5]", "[0, 0, 0, 0, 0, 0, 0, 0, \"5\"]",
+                               "\"25\"", "[0, 0, 0, 0, 0, 0, 0, 0, -51]" })
+    {
+        SCOPED_TRACE (cents);
+        file.replaceWithText (
+            juce::String (R"([ { "name": "Bad", "notes": [48, 55, 60, 62, 63, 65, 67, 70, 72], "cents": )") +
+            cents + " } ]");
+        TuningLibrary bad (file);
+        EXPECT_EQ (bad.lastError(),
+                   "The custom tuning file contains an invalid entry. It has been left unchanged.");
+        EXPECT_EQ (customCount (bad), 0);
+    }
+}
+
+TEST (TuningLibraryCents, OldFileLoadsUnchangedAndIsWrittenBackReadableByOldVersions)
+{
+    TemporaryFolder folder;
+    const auto file = folder.child ("tunings.json");
+    {
+        // A file as versions without fine tuning write it.
+        TuningLibrary old (file);
+        ASSERT_TRUE (old.save ("Old one", someNotes));
+        ASSERT_TRUE (old.save ("Old two", otherNotes));
+    }
+    const auto oldText = file.loadFileAsString();
+
+    TuningLibrary library (file);
+    ASSERT_EQ (customCount (library), 2);
+    EXPECT_EQ (findPreset (library, "Old one")->notes, someNotes);
+    EXPECT_EQ (findPreset (library, "Old two")->cents, handpan::FieldCents {});
+
+    // Saving an equal-tempered tuning writes the list exactly as before.
+    ASSERT_TRUE (library.save ("Old two", otherNotes));
+    EXPECT_EQ (file.loadFileAsString(), oldText);
+
+    // A fine-tuned entry adds "cents" and nothing else: "name" and whole "notes" (the nearest
+    // notes) are what an older reader reads, and it ignores keys it does not know.
+    ASSERT_TRUE (library.save ("Fine", someNotes, { 20.0f, 0, 0, 0, 0, 0, 0, 0, -33.333f }));
+    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    ASSERT_EQ (parsed.size(), 3);
+    const auto& fine = parsed[2];
+    EXPECT_EQ (fine.getDynamicObject()->getProperties().size(), 3);
+    EXPECT_EQ (fine["name"].toString(), "Fine");
+    for (int pad = 0; pad < handpan::padCount; ++pad)
+        EXPECT_TRUE (fine["notes"][pad].isInt()) << pad;
+    EXPECT_NEAR ((double) fine["cents"][8], -33.333, 1e-9);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE (parsed[i].getDynamicObject()->hasProperty ("cents")) << i;
+
+    TuningLibrary reread (file);
+    EXPECT_TRUE (reread.lastError().isEmpty());
+    EXPECT_NEAR (findPreset (reread, "Fine")->cents[0], 20.0f, 1e-4f);
+}

@@ -37,8 +37,8 @@ namespace
 {
 bool takesValue (const juce::String& option)
 {
-    for (auto name : { "--sound", "--preset", "--tuning", "--set", "--rate", "--block", "--tempo", "--tail",
-                       "--bits", "--user-data", "--max-length" })
+    for (auto name : { "--sound", "--preset", "--tuning", "--tuning-file", "--kbm", "--set", "--rate",
+                       "--block", "--tempo", "--tail", "--bits", "--user-data", "--max-length" })
         if (option == name)
             return true;
     return false;
@@ -53,6 +53,10 @@ bool applyValue (const juce::String& option, const juce::String& value, RenderOp
         options.preset = juce::File::getCurrentWorkingDirectory().getChildFile (value);
     else if (option == "--tuning")
         options.tuning = value;
+    else if (option == "--tuning-file")
+        options.tuningFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+    else if (option == "--kbm")
+        options.keyboardMapping = juce::File::getCurrentWorkingDirectory().getChildFile (value);
     else if (option == "--user-data")
         options.userData = juce::File::getCurrentWorkingDirectory().getChildFile (value);
     else if (option == "--set")
@@ -201,6 +205,18 @@ bool parseOptions (const juce::StringArray& arguments, RenderOptions& options, j
         return false;
     }
 
+    if (options.tuning.isNotEmpty() && options.tuningFile != juce::File())
+    {
+        error = "Choose either --tuning or --tuning-file, not both.";
+        return false;
+    }
+
+    if (options.keyboardMapping != juce::File() && options.tuningFile == juce::File())
+    {
+        error = "--kbm maps a scale: give the scale with --tuning-file.";
+        return false;
+    }
+
     const int expected = options.phrase ? 1 : 2;
     if (positional.size() != expected)
     {
@@ -228,6 +244,10 @@ Sound:
   --sound N|NAME      factory sound by number (1-12) or name (default: the first sound)
   --preset FILE       user preset file (.khpan) instead of a factory sound
   --tuning NAME       factory or custom tuning by name
+  --tuning-file FILE  a Scala scale (.scl): the Ding is degree 0 at A3 and the fields the
+                      next eight degrees, wrapping at the scale's period; not saved
+  --kbm FILE          a Scala keyboard mapping (.kbm) for --tuning-file: its reference key
+                      and frequency place the Ding (heard at the concert pitch in use)
   --set ID=VALUE      set a parameter by its ID; repeatable, applied in order. Choices take
                       their name or index, switches on/off
   --phrase            play the audition phrase instead of a MIDI file

@@ -30,6 +30,8 @@ struct RenderOptions
     juce::String sound; ///< factory sound number (1 = first) or name; empty = the first sound
     juce::File preset;  ///< user preset file; replaces the sound
     juce::String tuning;
+    juce::File tuningFile;      ///< a Scala scale (.scl) played without saving it
+    juce::File keyboardMapping; ///< its optional Scala keyboard mapping (.kbm)
     std::vector<std::pair<juce::String, juce::String>> settings; ///< --set ID=VALUE, in order
 
     double sampleRate = 48000.0;

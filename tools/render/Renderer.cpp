@@ -1,6 +1,8 @@
 #include "Renderer.h"
 #include "ParameterText.h"
 
+#include "tunings/ScalaScale.h"
+
 #include <cmath>
 #include <ctime>
 
@@ -39,7 +41,62 @@ bool Renderer::configure (juce::String& error)
         error = "The instrument's recordings could not be decoded: " + instrument->sampleBank().error;
         return false;
     }
-    return applySound (error) && applyTuning (error) && applySettings (error);
+    // The scale comes last: a mapping's frequencies are heard at the concert pitch just set.
+    return applySound (error) && applyTuning (error) && applySettings (error) && applyTuningFile (error);
+}
+
+bool Renderer::applyTuningFile (juce::String& error)
+{
+    if (options.tuningFile == juce::File())
+        return true;
+
+    const auto readText = [&error] (const juce::File& file, juce::String& text)
+    {
+        // Scala files are a few kilobytes; a large one is no scale.
+        constexpr juce::int64 largest = 1 << 20;
+        if (!file.existsAsFile() || file.getSize() > largest)
+        {
+            error = "The file " + file.getFullPathName() +
+                    (file.existsAsFile() ? " is too large for a Scala file." : " does not exist.");
+            return false;
+        }
+        text = file.loadFileAsString();
+        return true;
+    };
+
+    juce::String scaleText, mappingText;
+    ScalaScale scale;
+    std::optional<KeyboardMapping> mapping;
+    if (!readText (options.tuningFile, scaleText))
+        return false;
+    if (!readScalaScale (scaleText, scale, error))
+    {
+        error = options.tuningFile.getFileName() + ": " + error;
+        return false;
+    }
+    if (options.keyboardMapping != juce::File())
+    {
+        mapping.emplace();
+        if (!readText (options.keyboardMapping, mappingText))
+            return false;
+        if (!readKeyboardMapping (mappingText, *mapping, error))
+        {
+            error = options.keyboardMapping.getFileName() + ": " + error;
+            return false;
+        }
+    }
+
+    TuningPreset tuning;
+    if (!tuningFromScala (scale, mapping, { (double) originalNotes[0], instrument->concertPitch() }, tuning,
+                          error))
+    {
+        error = options.tuningFile.getFileName() + ": " + error;
+        return false;
+    }
+    if (tuning.name.isEmpty())
+        tuning.name = options.tuningFile.getFileNameWithoutExtension();
+    instrument->playTuning (tuning);
+    return true;
 }
 
 bool Renderer::applySound (juce::String& error)

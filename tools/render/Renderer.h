@@ -77,6 +77,7 @@ public:
 private:
     bool applySound (juce::String& error);
     bool applyTuning (juce::String& error);
+    bool applyTuningFile (juce::String& error);
     bool applySettings (juce::String& error);
 
     RenderOptions options;
