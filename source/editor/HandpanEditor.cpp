@@ -267,7 +267,8 @@ void HandpanEditor::takeFocusOnceShown()
     if (focusTaken || !isShowing())
         return;
     focusTaken = true;
-    if (!hasKeyboardFocus (true))
+    // A dialog that opened over the window before this keeps the keys it was given.
+    if (!hasKeyboardFocus (true) && !isCurrentlyBlockedByAnotherModalComponent())
         grabKeyboardFocus();
 
     // Reported once the window is up, so that the message sits over the instrument it concerns.

@@ -1,3 +1,4 @@
+#include "editor/Dialogs.h"
 #include "editor/PanelTestSupport.h"
 #include "editor/ShellTestSupport.h"
 
@@ -187,6 +188,30 @@ TEST_F (HandpanEditorTest, AHeldKeyIsReleasedWhenAnotherWindowTakesTheKeyboard)
     EXPECT_EQ (commands[0].type, Command::keyRelease);
     EXPECT_EQ (commands[0].pad, 6);
     elsewhere.removeFromDesktop();
+}
+
+TEST_F (HandpanEditorTest, ADialogOpenedBeforeTheWindowsFirstRefreshKeepsItsKeys)
+{
+    // The window opened again with a dialog over it at once: the window's first refresh, which
+    // gives it the keys, must not take them from the dialog's field.
+    close();
+    editor = std::make_unique<HandpanEditor> (processor);
+    showOnDesktop (*editor);
+    dialogs::askForName (*editor, "Save preset", "", "", 40, "Save", [] (const juce::String&) {});
+    struct CloseDialogs
+    {
+        ~CloseDialogs()
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            flushMessages();
+        }
+    } closeDialogs;
+    const auto fieldHasKeys = []
+    { return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; };
+
+    ASSERT_TRUE (waitUntil (fieldHasKeys));
+    waitForRefreshes();
+    EXPECT_TRUE (fieldHasKeys());
 }
 
 TEST_F (HandpanEditorTest, EscapeStopsSpacePlaysThePhraseAndOtherKeysPassOn)

@@ -71,7 +71,9 @@ struct EditorOnScreen
         editor->toFront (true);
         waitUntil ([this] { return editor->isShowing(); });
         editor->grabKeyboardFocus();
-        flushMessages();
+        // The window takes the keys on its first refresh once it shows: a test starts after it,
+        // as the user does, so that it lands on nothing the test has opened or focused since.
+        waitForRefreshes();
         takeCommands (rig.processor);
     }
 
