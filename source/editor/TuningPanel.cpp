@@ -127,7 +127,6 @@ TuningPanel::TuningPanel (HandpanProcessor& processorToUse) : processor (process
     concertPitch.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 102, 28);
     concertLink = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         processor.state(), "concertPitch", concertPitch);
-    concertPitch.textFromValueFunction = [] (double hz) { return "A4 " + juce::String (hz, 1) + " Hz"; };
     concertPitch.valueFromTextFunction = [] (const juce::String& text)
     {
         const auto typed = text.trim();

@@ -504,14 +504,14 @@ TEST_F (TuningPanelTest, FineTuningAndConcertPitchAreShownAndTyped)
     pumpMessages (20);
     EXPECT_EQ (shownText (centsSlider (0)), "+25 ct");
     EXPECT_EQ (shownText (centsSlider (1)), "0 ct");
-    EXPECT_EQ (shownText (dynamic_cast<juce::Slider&> (child ("concertPitch"))), "A4 440.0 Hz");
+    EXPECT_EQ (shownText (dynamic_cast<juce::Slider&> (child ("concertPitch"))), "440.0 Hz");
 
     typeIntoSlider (centsSlider (3), "-12.5");
     EXPECT_NEAR (processor().value ("centsField3"), -12.5f, 1e-3f);
     EXPECT_EQ (shownText (centsSlider (3)), "-12.5 ct");
     typeIntoSlider (dynamic_cast<juce::Slider&> (child ("concertPitch")), "432");
     EXPECT_NEAR (processor().concertPitch(), 432.0, 1e-3);
-    EXPECT_EQ (shownText (dynamic_cast<juce::Slider&> (child ("concertPitch"))), "A4 432.0 Hz");
+    EXPECT_EQ (shownText (dynamic_cast<juce::Slider&> (child ("concertPitch"))), "432.0 Hz");
 
     // Cents away from the listed tuning make it a custom one.
     panel->refresh();

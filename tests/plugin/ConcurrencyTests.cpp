@@ -32,7 +32,7 @@ TEST (Concurrency, TuningLoadsAndParameterChangesNeverReachABlockHalfApplied)
             if (!ranged->getParameterID().startsWith ("tune") &&
                 !ranged->getParameterID().startsWith ("cents"))
                 others.push_back (ranged);
-    ASSERT_EQ (others.size(), 96u);
+    ASSERT_EQ (others.size(), 97u);
 
     constexpr int loads = 3000;
     std::atomic<bool> editing { true };

@@ -54,8 +54,9 @@ TEST (PluginHost, ExposesTheInstrumentsParametersFirstAndInOrder)
     }
     EXPECT_EQ (hostedParameters[9]->getName (128), "Standalone tempo");
     EXPECT_EQ (hostedParameters[102]->getName (128), "Impact");
-    EXPECT_EQ (hostedParameters[104]->getName (128), "Concert pitch");
-    EXPECT_EQ (hostedParameters[105]->getText (0.75f, 128), "+25 ct");
+    EXPECT_EQ (hostedParameters[104]->getName (128), "Technique");
+    EXPECT_EQ (hostedParameters[105]->getName (128), "Concert pitch");
+    EXPECT_EQ (hostedParameters[106]->getText (0.75f, 128), "+25 ct");
 }
 
 TEST (PluginHost, IntegerChoiceAndSwitchParametersReportTheirSteps)
