@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,43 +15,74 @@ constexpr double pi = 3.141592653589793;
 // The ceiling never reaches the chain's final clamp at 0.999999: sample values are bounded exactly.
 constexpr float highestCeiling = 0.9999f;
 
-// Shape of the interpolator's Kaiser window: with 32 taps flat within 0.05 dB to 0.45 of the rate
-// (20 kHz at 44.1 kHz), reading low only above it, where an instrument has next to no energy.
-constexpr double kaiserBeta = 5.0;
+// The interpolator is exact, in the least-squares sense, for every frequency up to this fraction of
+// the rate (21.4 kHz at 44.1 kHz). A windowed sinc of the same length is flat only to about 0.45
+// and reads the peaks of full-band noise and of abrupt sines near the top of the band up to 1 dB low.
+constexpr double interpolatedBand = 0.485;
 
-double besselI0 (double x)
+/** sin (w t) / t, the integral of cos (w' t) for w' from 0 to w. */
+double bandIntegral (double w, double t)
 {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
+    return std::abs (t) < 1.0e-12 ? w : std::sin (w * t) / t;
+}
+
+/** Solves a x = b by Gaussian elimination with partial pivoting; `a` is n × n, row by row. */
+std::vector<double> solve (std::vector<double> a, std::vector<double> b)
+{
+    const auto n = b.size();
+    for (size_t i = 0; i < n; ++i)
     {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
+        auto pivot = i;
+        for (auto r = i + 1; r < n; ++r)
+            if (std::abs (a[r * n + i]) > std::abs (a[pivot * n + i]))
+                pivot = r;
+        for (size_t c = 0; c < n; ++c)
+            std::swap (a[i * n + c], a[pivot * n + c]);
+        std::swap (b[i], b[pivot]);
+        for (auto r = i + 1; r < n; ++r)
+        {
+            const auto factor = a[r * n + i] / a[i * n + i];
+            for (auto c = i; c < n; ++c)
+                a[r * n + c] -= factor * a[i * n + c];
+            b[r] -= factor * b[i];
+        }
     }
-    return sum;
+    std::vector<double> x (n);
+    for (auto i = n; i-- > 0;)
+    {
+        auto sum = b[i];
+        for (auto c = i + 1; c < n; ++c)
+            sum -= a[i * n + c] * x[c];
+        x[i] = sum / a[i * n + i];
+    }
+    return x;
 }
 } // namespace
 
 TruePeakLimiter::TruePeakLimiter()
 {
-    // Point p lies p / points after history tap taps / 2 - 1: a windowed sinc through the `taps`
-    // neighbours, scaled so that a constant passes unchanged. Point 0 is the sample itself.
-    constexpr auto half = taps / 2.0;
+    // Point p lies p / points after history tap taps / 2 - 1. Its weights minimise the squared error
+    // of the interpolated value over all sines from 0 to the interpolated band: with t_k the distance
+    // of tap k from the point, sum_l R(t_k - t_l) w_l = R(t_k), R (t) = sin (W t) / t. Point 0 is the
+    // sample itself.
+    constexpr auto n = (size_t) taps;
+    const auto band = 2.0 * pi * interpolatedBand;
+    std::vector<double> correlation (n * n);
+    for (size_t k = 0; k < n; ++k)
+        for (size_t l = 0; l < n; ++l)
+            correlation[k * n + l] = bandIntegral (band, (double) k - (double) l);
     for (int p = 0; p < points; ++p)
     {
-        const auto position = half - 1.0 + (double) p / points;
-        double weights[taps], sum = 0.0;
-        for (int k = 0; k < taps; ++k)
-        {
-            const auto t = k - position;
-            const auto window =
-                besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - (t / half) * (t / half)))) /
-                besselI0 (kaiserBeta);
-            weights[k] = (std::abs (t) < 1.0e-12 ? 1.0 : std::sin (pi * t) / (pi * t)) * window;
-            sum += weights[k];
-        }
-        for (int k = 0; k < taps; ++k)
-            kernel[(size_t) k][(size_t) p] =
-                p == 0 ? (k == taps / 2 - 1 ? 1.0f : 0.0f) : (float) (weights[k] / sum);
+        const auto position = taps / 2 - 1.0 + (double) p / points;
+        std::vector<double> target (n);
+        for (size_t k = 0; k < n; ++k)
+            target[k] = bandIntegral (band, (double) k - position);
+        const auto weights = solve (correlation, target);
+        double sum = 0.0; // scaled so that a constant passes unchanged
+        for (const auto w : weights)
+            sum += w;
+        for (size_t k = 0; k < n; ++k)
+            kernel[k][(size_t) p] = p == 0 ? (k == n / 2 - 1 ? 1.0f : 0.0f) : (float) (weights[k] / sum);
     }
 }
 

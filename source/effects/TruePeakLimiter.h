@@ -7,8 +7,8 @@
 namespace handpan::detail
 {
 /** A stereo-linked look-ahead brickwall limiter that keeps the true (inter-sample) peak under its
-    ceiling. The peak of every stretch between two samples is estimated at eight points by a
-    windowed-sinc interpolator; the gain that stretch needs is held over the look-ahead by a
+    ceiling. The peak of every stretch between two samples is estimated at eight points by an
+    interpolator that is exact nearly to half the rate; the gain that stretch needs is held over the look-ahead by a
     sliding minimum and smoothed by two moving averages, so the gain reaches every reduction
     along an S-curve that ends on the peak itself, with no step and no clip. The gain then
     returns to unity with the release time. Below the ceiling the gain is exactly one: the output
@@ -49,7 +49,7 @@ public:
     bool takeNonFiniteInput() noexcept;
 
     /** The interpolator: taps per point and points per sample interval. */
-    static constexpr int taps = 32;
+    static constexpr int taps = 64;
     static constexpr int points = 8;
 
 private:
