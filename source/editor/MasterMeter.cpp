@@ -99,7 +99,8 @@ void MasterMeter::paint (juce::Graphics& g)
 
 std::unique_ptr<juce::AccessibilityHandler> MasterMeter::createAccessibilityHandler()
 {
-    return readOnlyHandler (*this, juce::AccessibilityRole::staticText,
-                            [this] { return (levelText (shownLevel) + "FS  " + reductionText (shownReduction)).trimEnd(); });
+    return readOnlyHandler (
+        *this, juce::AccessibilityRole::staticText,
+        [this] { return (levelText (shownLevel) + "FS  " + reductionText (shownReduction)).trimEnd(); });
 }
 } // namespace handpan

@@ -64,16 +64,17 @@ TruePeakLimiter::TruePeakLimiter()
     // Point p lies p / points after history tap taps / 2 - 1. Its weights minimise the squared error
     // of the interpolated value over all sines from 0 to the interpolated band: with t_k the distance
     // of tap k from the point, sum_l R(t_k - t_l) w_l = R(t_k), R (t) = sin (W t) / t. Point 0 is the
-    // sample itself.
+    // sample itself. Point points - p uses the weights of point p in reverse order, which is why
+    // only the even and odd halves of points 1 to points / 2 are kept.
     constexpr auto n = (size_t) taps;
     const auto band = 2.0 * pi * interpolatedBand;
     std::vector<double> correlation (n * n);
     for (size_t k = 0; k < n; ++k)
         for (size_t l = 0; l < n; ++l)
             correlation[k * n + l] = bandIntegral (band, (double) k - (double) l);
-    for (int p = 0; p < points; ++p)
+    for (size_t lane = 0; lane < (size_t) halfPoints; ++lane)
     {
-        const auto position = taps / 2 - 1.0 + (double) p / points;
+        const auto position = taps / 2 - 1.0 + (double) (lane + 1) / points;
         std::vector<double> target (n);
         for (size_t k = 0; k < n; ++k)
             target[k] = bandIntegral (band, (double) k - position);
@@ -81,8 +82,11 @@ TruePeakLimiter::TruePeakLimiter()
         double sum = 0.0; // scaled so that a constant passes unchanged
         for (const auto w : weights)
             sum += w;
-        for (size_t k = 0; k < n; ++k)
-            kernel[k][(size_t) p] = p == 0 ? (k == n / 2 - 1 ? 1.0f : 0.0f) : (float) (weights[k] / sum);
+        for (size_t k = 0; k < n / 2; ++k)
+        {
+            evenKernel[k][lane] = (float) ((weights[k] + weights[n - 1 - k]) / (2.0 * sum));
+            oddKernel[k][lane] = (float) ((weights[k] - weights[n - 1 - k]) / (2.0 * sum));
+        }
     }
 }
 
@@ -167,24 +171,41 @@ float TruePeakLimiter::cleanInput (float x) noexcept
 
 float TruePeakLimiter::stretchPeak (int channel) const noexcept
 {
-    // The last `taps` inputs lie side by side from historyIndex on. Each point is one dot product;
-    // the eight run side by side, tap by tap, in vector registers.
+    // The last `taps` inputs lie side by side from historyIndex on. Taps k and taps - 1 - k are
+    // folded into their sum and difference; the even weights on the sums plus the odd weights on the
+    // differences give points 1 to points / 2, minus them points - 1 down to points / 2. The points
+    // run side by side in vector registers.
     using Vector = juce::dsp::SIMDRegister<float>;
     constexpr auto width = (int) Vector::SIMDNumElements;
-    static_assert (points % width == 0, "the points fill whole registers");
+    static_assert (halfPoints % width == 0, "the points fill whole registers");
+    constexpr auto registers = halfPoints / width;
     const auto* h = history[(size_t) channel].data() + historyIndex;
-    Vector sums[points / width] {};
-    for (int k = 0; k < taps; ++k)
+    // Two accumulators of each kind, for taps in turn, halve the chains of dependent additions.
+    Vector even[2][registers] {}, odd[2][registers] {};
+    static_assert (taps % 4 == 0, "the folded taps split into two accumulators");
+    const auto accumulate = [this, h] (int k, Vector* evenSums, Vector* oddSums) noexcept
     {
-        const auto x = Vector::expand (h[k]);
-        const auto* w = kernel[(size_t) k].data();
-        for (int v = 0; v < points / width; ++v)
-            sums[v] += Vector::fromRawArray (w + v * width) * x;
+        const auto sum = Vector::expand (h[k] + h[taps - 1 - k]);
+        const auto difference = Vector::expand (h[k] - h[taps - 1 - k]);
+        for (int v = 0; v < registers; ++v)
+        {
+            evenSums[v] += Vector::fromRawArray (evenKernel[(size_t) k].data() + v * width) * sum;
+            oddSums[v] += Vector::fromRawArray (oddKernel[(size_t) k].data() + v * width) * difference;
+        }
+    };
+    for (int k = 0; k < taps / 2; k += 2)
+    {
+        accumulate (k, even[0], odd[0]);
+        accumulate (k + 1, even[1], odd[1]);
     }
 
-    auto largest = Vector::abs (sums[0]);
-    for (int v = 1; v < points / width; ++v)
-        largest = Vector::max (largest, Vector::abs (sums[v]));
+    auto largest = Vector::expand (std::abs (h[taps / 2 - 1]));
+    for (int v = 0; v < registers; ++v)
+    {
+        const auto evenSum = even[0][v] + even[1][v], oddSum = odd[0][v] + odd[1][v];
+        largest = Vector::max (largest,
+                               Vector::max (Vector::abs (evenSum + oddSum), Vector::abs (evenSum - oddSum)));
+    }
     alignas (32) float lanes[width];
     largest.copyToRawArray (lanes);
     return *std::max_element (lanes, lanes + width);

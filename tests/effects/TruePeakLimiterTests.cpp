@@ -114,13 +114,17 @@ TEST (TruePeakLimiter, TruePeakStaysUnderTheCeilingForAnyInput)
           18.0 },
         { "full-band white noise", [&] (int i) { return fullBand[(size_t) i]; }, 12.0 },
         { "square wave at a sixth of the rate from silence",
-          [] (int i) { return i < 3000 ? 0.0 : (i / 3) % 2 == 0 ? 1.0 : -1.0; }, 12.0 },
+          [] (int i) { return i < 3000           ? 0.0
+                              : (i / 3) % 2 == 0 ? 1.0
+                                                 : -1.0; }, 12.0 },
         { "sine at 0.47 of the rate from silence",
           [] (int i) { return i < 3000 ? 0.0 : std::sin (2.0 * pi * 0.47 * i + 0.4); }, 12.0 },
         { "clipped 100 Hz wave",
           [] (int i) { return std::tanh (20.0 * std::sin (2.0 * pi * 100.0 * i / rate)); }, 12.0 },
         { "single sample", [] (int i) { return i == 3000 ? 1.0 : 0.0; }, 12.0 },
-        { "pair of opposite samples", [] (int i) { return i == 3000 ? 1.0 : i == 3001 ? -1.0 : 0.0; }, 12.0 },
+        { "pair of opposite samples", [] (int i) { return i == 3000   ? 1.0
+                                                          : i == 3001 ? -1.0
+                                                                      : 0.0; }, 12.0 },
     };
 
     for (const auto ceiling : { -0.7f, -6.0f })
@@ -159,18 +163,20 @@ TEST (TruePeakLimiter, HoldsTheCeilingAtOtherRates)
         for (const auto phase : { 0.0, 0.4, 1.1 })
         {
             constexpr int length = 9000, start = 1000;
-            const auto input = signal (length,
-                                       [&] (int i)
-                                       {
-                                           if (i < start)
-                                               return 0.0;
-                                           const auto fadeIn = c.abrupt ? 1.0 : std::min (1.0, (i - start) / 200.0);
-                                           return fadeIn * gainOf (11.0) *
-                                                  std::sin (2.0 * pi * c.frequency * i / c.sampleRate + phase);
-                                       });
+            const auto input =
+                signal (length,
+                        [&] (int i)
+                        {
+                            if (i < start)
+                                return 0.0;
+                            const auto fadeIn = c.abrupt ? 1.0 : std::min (1.0, (i - start) / 200.0);
+                            return fadeIn * gainOf (11.0) *
+                                   std::sin (2.0 * pi * c.frequency * i / c.sampleRate + phase);
+                        });
             const auto output = limit (input, -1.0f, 90.0f, nullptr, c.sampleRate);
             EXPECT_LE (toDecibels (referenceTruePeak (output, 0, length - 200)), -0.7)
-                << c.frequency << " Hz at " << c.sampleRate << (c.abrupt ? ", abrupt" : "") << ", phase " << phase;
+                << c.frequency << " Hz at " << c.sampleRate << (c.abrupt ? ", abrupt" : "") << ", phase "
+                << phase;
         }
 }
 
