@@ -3,7 +3,9 @@
 # the output stage's limiter alone and x42-dpl over the same 48 kHz signals at one ceiling and
 # release, both run offline by handpan-limit (x42-dpl through the framework's LV2 hosting, since
 # lv2apply cannot feed its atom port). Prints, for each: the true-peak overshoot (8-times
-# oversampled by sox's best resampler), THD+N of a 1 kHz sine 6 dB over the ceiling, the level
+# oversampled by sox's best resampler with its band widened to 99 %: the default 95 % measures a
+# low-passed copy, whose peaks differ from the signal's by up to 0.7 dB on full-band noise; that
+# reading is shown too, for noise), THD+N of a 1 kHz sine 6 dB over the ceiling, the level
 # change of a sine 3 dB under it, and the latency (where a lone impulse comes out).
 #
 #   bench/compare-x42-limiter.sh [CEILING_DB] [RELEASE_MS]     (default -3 dB, 90 ms)
@@ -39,8 +41,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # The signals, written as float WAV (they go over full scale): sines over and under the ceiling, a
-# quarter-rate sine whose samples read 3 dB under its true peak, full-band white noise, a lone
-# impulse, and the instrument itself (a dense render with its own limiter off, 6 dB hot).
+# quarter-rate sine whose samples read 3 dB under its true peak, full-band white noise, a 22 kHz
+# sine and 1 and 8 kHz square waves that start at full level from silence (the 8 kHz one, three
+# samples up and three down, has a line exactly at half the rate, whose true peak no two meters
+# agree on), a lone impulse, and the instrument itself (a dense render with its own limiter off, 6 dB hot).
 cat > signals.py << 'PYTHON'
 import math, random, struct, sys
 ceiling = float(sys.argv[1])
@@ -59,13 +63,17 @@ write('quarter', [level(ceiling + 9) * math.sin(math.pi / 2 * i + math.pi / 4) f
 random.seed(3)
 write('noise', [level(ceiling + 6) * random.uniform(-1, 1) for i in range(length)])
 write('impulse', [0.1 if i == 24000 else 0.0 for i in range(48000)])
+write('sine22k', [0.0 if i < 24000 else level(ceiling + 9) * math.sin(2 * math.pi * 22000 * i / rate + 0.4)
+                  for i in range(length)])
+for name, half in (('square1k', 24), ('square8k', 3)):
+    write(name, [0.0 if i < 24000 else level(ceiling + 6) * (1 if (i // half) % 2 else -1) for i in range(length)])
 PYTHON
 python3 signals.py "$ceiling"
 "$build/tools/render/handpan-bench-midi" dense.mid 8 > /dev/null
 "$build/tools/render/handpan-render" --quiet --bits 32 --tail 0 --user-data "$work" --set limiterOn=off \
   --set output=6 dense.mid handpan.wav
 
-signals=(sine6 sine12 quarter noise handpan under impulse)
+signals=(sine6 sine12 quarter noise sine22k square1k square8k handpan under impulse)
 for s in "${signals[@]}"; do
   "$limit" --ceiling "$ceiling" --release "$release" "$s.wav" "ours-$s.wav" > /dev/null
   "$limit" --lv2 "$x42" --param Enable=1 --param "Input Gain=0" --param "Threshold=$ceiling" \
@@ -102,15 +110,20 @@ for who in ('ours', 'x42'):
 PYTHON
 python3 analysis.py > analysis.txt
 
-truepeak() { sox "$1" -n rate -v 384k stats 2>&1 | awk '/^Pk lev dB/ { print ($4 > $5 ? $4 : $5) }'; }
+# The last 50 ms are left out: there the file's end cuts the signal off and the resampler rings.
+truepeak() {
+  sox "$1" -n rate -v -b "${2:-99}" 384k trim 0 -0.05 stats 2>&1 | awk '/^Pk lev dB/ { print ($4 > $5 ? $4 : $5) }'
+}
 over() { awk -v a="$1" -v c="$ceiling" 'BEGIN { printf "%+.2f dB", a - c }'; }
 
-printf '\nCeiling %s dBTP, release %s ms, 48 kHz; true peaks 8-times oversampled.\n\n' "$ceiling" "$release"
+printf '\nCeiling %s dBTP, release %s ms, 48 kHz; true peaks 8-times oversampled, 99 %% band.\n\n' "$ceiling" "$release"
 printf '| | handpan-limit | x42-dpl (true peak on) |\n| --- | ---: | ---: |\n'
-for s in sine6 sine12 quarter noise handpan; do
+for s in sine6 sine12 quarter noise sine22k square1k square8k handpan; do
   printf '| true-peak overshoot, %s | %s | %s |\n' "$s" "$(over "$(truepeak "ours-$s.wav")")" \
     "$(over "$(truepeak "x42-$s.wav")")"
 done
+printf '| true-peak overshoot, noise, 95 %% band | %s | %s |\n' "$(over "$(truepeak ours-noise.wav 95)")" \
+  "$(over "$(truepeak x42-noise.wav 95)")"
 read -r _ ours_thd ours_latency ours_change < <(grep '^ours' analysis.txt)
 read -r _ x42_thd x42_latency x42_change < <(grep '^x42' analysis.txt)
 printf '| THD+N, 1 kHz sine 6 dB over the ceiling | %s dB | %s dB |\n' "$ours_thd" "$x42_thd"

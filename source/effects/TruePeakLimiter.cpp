@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,43 +15,78 @@ constexpr double pi = 3.141592653589793;
 // The ceiling never reaches the chain's final clamp at 0.999999: sample values are bounded exactly.
 constexpr float highestCeiling = 0.9999f;
 
-// Shape of the interpolator's Kaiser window: with 32 taps flat within 0.05 dB to 0.45 of the rate
-// (20 kHz at 44.1 kHz), reading low only above it, where an instrument has next to no energy.
-constexpr double kaiserBeta = 5.0;
+// The interpolator is exact, in the least-squares sense, for every frequency up to this fraction of
+// the rate (21.4 kHz at 44.1 kHz). A windowed sinc of the same length is flat only to about 0.45
+// and reads the peaks of full-band noise and of abrupt sines near the top of the band up to 1 dB low.
+constexpr double interpolatedBand = 0.485;
 
-double besselI0 (double x)
+/** sin (w t) / t, the integral of cos (w' t) for w' from 0 to w. */
+double bandIntegral (double w, double t)
 {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
+    return std::abs (t) < 1.0e-12 ? w : std::sin (w * t) / t;
+}
+
+/** Solves a x = b by Gaussian elimination with partial pivoting; `a` is n × n, row by row. */
+std::vector<double> solve (std::vector<double> a, std::vector<double> b)
+{
+    const auto n = b.size();
+    for (size_t i = 0; i < n; ++i)
     {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
+        auto pivot = i;
+        for (auto r = i + 1; r < n; ++r)
+            if (std::abs (a[r * n + i]) > std::abs (a[pivot * n + i]))
+                pivot = r;
+        for (size_t c = 0; c < n; ++c)
+            std::swap (a[i * n + c], a[pivot * n + c]);
+        std::swap (b[i], b[pivot]);
+        for (auto r = i + 1; r < n; ++r)
+        {
+            const auto factor = a[r * n + i] / a[i * n + i];
+            for (auto c = i; c < n; ++c)
+                a[r * n + c] -= factor * a[i * n + c];
+            b[r] -= factor * b[i];
+        }
     }
-    return sum;
+    std::vector<double> x (n);
+    for (auto i = n; i-- > 0;)
+    {
+        auto sum = b[i];
+        for (auto c = i + 1; c < n; ++c)
+            sum -= a[i * n + c] * x[c];
+        x[i] = sum / a[i * n + i];
+    }
+    return x;
 }
 } // namespace
 
 TruePeakLimiter::TruePeakLimiter()
 {
-    // Point p lies p / points after history tap taps / 2 - 1: a windowed sinc through the `taps`
-    // neighbours, scaled so that a constant passes unchanged. Point 0 is the sample itself.
-    constexpr auto half = taps / 2.0;
-    for (int p = 0; p < points; ++p)
+    // Point p lies p / points after history tap taps / 2 - 1. Its weights minimise the squared error
+    // of the interpolated value over all sines from 0 to the interpolated band: with t_k the distance
+    // of tap k from the point, sum_l R(t_k - t_l) w_l = R(t_k), R (t) = sin (W t) / t. Point 0 is the
+    // sample itself. Point points - p uses the weights of point p in reverse order, which is why
+    // only the even and odd halves of points 1 to points / 2 are kept.
+    constexpr auto n = (size_t) taps;
+    const auto band = 2.0 * pi * interpolatedBand;
+    std::vector<double> correlation (n * n);
+    for (size_t k = 0; k < n; ++k)
+        for (size_t l = 0; l < n; ++l)
+            correlation[k * n + l] = bandIntegral (band, (double) k - (double) l);
+    for (size_t lane = 0; lane < (size_t) halfPoints; ++lane)
     {
-        const auto position = half - 1.0 + (double) p / points;
-        double weights[taps], sum = 0.0;
-        for (int k = 0; k < taps; ++k)
+        const auto position = taps / 2 - 1.0 + (double) (lane + 1) / points;
+        std::vector<double> target (n);
+        for (size_t k = 0; k < n; ++k)
+            target[k] = bandIntegral (band, (double) k - position);
+        const auto weights = solve (correlation, target);
+        double sum = 0.0; // scaled so that a constant passes unchanged
+        for (const auto w : weights)
+            sum += w;
+        for (size_t k = 0; k < n / 2; ++k)
         {
-            const auto t = k - position;
-            const auto window =
-                besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - (t / half) * (t / half)))) /
-                besselI0 (kaiserBeta);
-            weights[k] = (std::abs (t) < 1.0e-12 ? 1.0 : std::sin (pi * t) / (pi * t)) * window;
-            sum += weights[k];
+            evenKernel[k][lane] = (float) ((weights[k] + weights[n - 1 - k]) / (2.0 * sum));
+            oddKernel[k][lane] = (float) ((weights[k] - weights[n - 1 - k]) / (2.0 * sum));
         }
-        for (int k = 0; k < taps; ++k)
-            kernel[(size_t) k][(size_t) p] =
-                p == 0 ? (k == taps / 2 - 1 ? 1.0f : 0.0f) : (float) (weights[k] / sum);
     }
 }
 
@@ -135,24 +171,41 @@ float TruePeakLimiter::cleanInput (float x) noexcept
 
 float TruePeakLimiter::stretchPeak (int channel) const noexcept
 {
-    // The last `taps` inputs lie side by side from historyIndex on. Each point is one dot product;
-    // the eight run side by side, tap by tap, in vector registers.
+    // The last `taps` inputs lie side by side from historyIndex on. Taps k and taps - 1 - k are
+    // folded into their sum and difference; the even weights on the sums plus the odd weights on the
+    // differences give points 1 to points / 2, minus them points - 1 down to points / 2. The points
+    // run side by side in vector registers.
     using Vector = juce::dsp::SIMDRegister<float>;
     constexpr auto width = (int) Vector::SIMDNumElements;
-    static_assert (points % width == 0, "the points fill whole registers");
+    static_assert (halfPoints % width == 0, "the points fill whole registers");
+    constexpr auto registers = halfPoints / width;
     const auto* h = history[(size_t) channel].data() + historyIndex;
-    Vector sums[points / width] {};
-    for (int k = 0; k < taps; ++k)
+    // Two accumulators of each kind, for taps in turn, halve the chains of dependent additions.
+    Vector even[2][registers] {}, odd[2][registers] {};
+    static_assert (taps % 4 == 0, "the folded taps split into two accumulators");
+    const auto accumulate = [this, h] (int k, Vector* evenSums, Vector* oddSums) noexcept
     {
-        const auto x = Vector::expand (h[k]);
-        const auto* w = kernel[(size_t) k].data();
-        for (int v = 0; v < points / width; ++v)
-            sums[v] += Vector::fromRawArray (w + v * width) * x;
+        const auto sum = Vector::expand (h[k] + h[taps - 1 - k]);
+        const auto difference = Vector::expand (h[k] - h[taps - 1 - k]);
+        for (int v = 0; v < registers; ++v)
+        {
+            evenSums[v] += Vector::fromRawArray (evenKernel[(size_t) k].data() + v * width) * sum;
+            oddSums[v] += Vector::fromRawArray (oddKernel[(size_t) k].data() + v * width) * difference;
+        }
+    };
+    for (int k = 0; k < taps / 2; k += 2)
+    {
+        accumulate (k, even[0], odd[0]);
+        accumulate (k + 1, even[1], odd[1]);
     }
 
-    auto largest = Vector::abs (sums[0]);
-    for (int v = 1; v < points / width; ++v)
-        largest = Vector::max (largest, Vector::abs (sums[v]));
+    auto largest = Vector::expand (std::abs (h[taps / 2 - 1]));
+    for (int v = 0; v < registers; ++v)
+    {
+        const auto evenSum = even[0][v] + even[1][v], oddSum = odd[0][v] + odd[1][v];
+        largest = Vector::max (largest,
+                               Vector::max (Vector::abs (evenSum + oddSum), Vector::abs (evenSum - oddSum)));
+    }
     alignas (32) float lanes[width];
     largest.copyToRawArray (lanes);
     return *std::max_element (lanes, lanes + width);

@@ -7,10 +7,10 @@
 namespace handpan::detail
 {
 /** A stereo-linked look-ahead brickwall limiter that keeps the true (inter-sample) peak under its
-    ceiling. The peak of every stretch between two samples is estimated at eight points by a
-    windowed-sinc interpolator; the gain that stretch needs is held over the look-ahead by a
-    sliding minimum and smoothed by two moving averages, so the gain reaches every reduction
-    along an S-curve that ends on the peak itself, with no step and no clip. The gain then
+    ceiling. The peak of every stretch between two samples is estimated at eight points by an
+    interpolator that is exact nearly to half the rate; the gain that stretch needs is held over
+    the look-ahead by a sliding minimum and smoothed by two moving averages, so the gain reaches
+    every reduction along an S-curve that ends on the peak itself, with no step and no clip. The gain then
     returns to unity with the release time. Below the ceiling the gain is exactly one: the output
     is the input, delayed by the look-ahead. Nothing is allocated after prepare. */
 class TruePeakLimiter
@@ -49,7 +49,7 @@ public:
     bool takeNonFiniteInput() noexcept;
 
     /** The interpolator: taps per point and points per sample interval. */
-    static constexpr int taps = 32;
+    static constexpr int taps = 64;
     static constexpr int points = 8;
 
 private:
@@ -68,9 +68,10 @@ private:
     int holdLength = 0; ///< samples the sliding minimum looks back over
     int firstAverage = 0, secondAverage = 0;
 
-    /** kernel[k][p]: the weight of history tap k for point p of the stretch, which lies p / points
-        after the tap before the centre (point 0 is that tap itself). */
-    alignas (32) std::array<std::array<float, points>, taps> kernel {};
+    /** The weights of taps k and taps - 1 - k for points 1 to points / 2 of the stretch (point p lies
+        p / points after the tap before the centre), as half their sum and half their difference. */
+    static constexpr int halfPoints = points / 2;
+    alignas (32) std::array<std::array<float, halfPoints>, taps / 2> evenKernel {}, oddKernel {};
 
     // Input history for the interpolator, written twice so that the last `taps` samples always
     // lie side by side.

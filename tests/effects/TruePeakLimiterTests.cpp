@@ -78,9 +78,8 @@ TEST (TruePeakLimiter, TruePeakStaysUnderTheCeilingForAnyInput)
     // Signals whose samples hide their peaks between them, loud bursts from silence, noise and
     // clipped waves, up to 12 dB over the ceiling (18 for the burst). The true peak is read by a
     // far finer interpolation than the limiter's and by a BS.1770 meter (whose own interpolator
-    // reads up to 0.3 dB high near the top of the band, hence its wider margin). White noise
-    // with full energy up to half the rate is the one input whose peaks the limiter's estimate
-    // (flat to 0.45 of the rate) partly misses.
+    // reads up to 0.3 dB high near the top of the band, hence its wider margin). Full-band white
+    // noise and a square wave that starts at once carry their full energy up to half the rate.
     constexpr int length = 12000;
     std::mt19937 generator (11);
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
@@ -102,22 +101,30 @@ TEST (TruePeakLimiter, TruePeakStaysUnderTheCeilingForAnyInput)
         const char* name;
         std::function<double (int)> shape; ///< peak about 1
         double overDb;
-        double allowedDb; ///< overshoot by the fine interpolation
     };
     const Case cases[] = {
-        { "1 kHz sine", [] (int i) { return std::sin (2.0 * pi * 1000.0 * i / rate); }, 12.0, 0.3 },
+        { "1 kHz sine", [] (int i) { return std::sin (2.0 * pi * 1000.0 * i / rate); }, 12.0 },
         { "quarter-rate sine between its samples",
-          [] (int i) { return std::sin (2.0 * pi * 0.25 * i + pi / 4.0); }, 12.0, 0.3 },
-        { "15 kHz sine", [] (int i) { return std::sin (2.0 * pi * 15000.0 * i / rate + 0.3); }, 12.0, 0.3 },
-        { "19 kHz sine", [] (int i) { return std::sin (2.0 * pi * 19000.0 * i / rate + 1.1); }, 6.0, 0.3 },
-        { "noise below 0.45 of the rate", [&] (int i) { return bandLimited[(size_t) i]; }, 12.0, 0.3 },
+          [] (int i) { return std::sin (2.0 * pi * 0.25 * i + pi / 4.0); }, 12.0 },
+        { "15 kHz sine", [] (int i) { return std::sin (2.0 * pi * 15000.0 * i / rate + 0.3); }, 12.0 },
+        { "19 kHz sine", [] (int i) { return std::sin (2.0 * pi * 19000.0 * i / rate + 1.1); }, 6.0 },
+        { "noise below 0.45 of the rate", [&] (int i) { return bandLimited[(size_t) i]; }, 12.0 },
         { "5 kHz burst after silence",
           [] (int i) { return i < 4000 || i > 4600 ? 0.0 : std::sin (2.0 * pi * 5000.0 * i / rate + 0.7); },
-          18.0, 0.3 },
-        { "full-band white noise", [&] (int i) { return fullBand[(size_t) i]; }, 12.0, 1.6 },
+          18.0 },
+        { "full-band white noise", [&] (int i) { return fullBand[(size_t) i]; }, 12.0 },
+        { "square wave at a sixth of the rate from silence",
+          [] (int i) { return i < 3000           ? 0.0
+                              : (i / 3) % 2 == 0 ? 1.0
+                                                 : -1.0; }, 12.0 },
+        { "sine at 0.47 of the rate from silence",
+          [] (int i) { return i < 3000 ? 0.0 : std::sin (2.0 * pi * 0.47 * i + 0.4); }, 12.0 },
         { "clipped 100 Hz wave",
-          [] (int i) { return std::tanh (20.0 * std::sin (2.0 * pi * 100.0 * i / rate)); }, 12.0, 0.3 },
-        { "single sample", [] (int i) { return i == 3000 ? 1.0 : 0.0; }, 12.0, 0.3 },
+          [] (int i) { return std::tanh (20.0 * std::sin (2.0 * pi * 100.0 * i / rate)); }, 12.0 },
+        { "single sample", [] (int i) { return i == 3000 ? 1.0 : 0.0; }, 12.0 },
+        { "pair of opposite samples", [] (int i) { return i == 3000   ? 1.0
+                                                          : i == 3001 ? -1.0
+                                                                      : 0.0; }, 12.0 },
     };
 
     for (const auto ceiling : { -0.7f, -6.0f })
@@ -130,7 +137,7 @@ TEST (TruePeakLimiter, TruePeakStaysUnderTheCeilingForAnyInput)
             EXPECT_LE (meter, 0.4) << c.name << " at " << ceiling << " dB";
             // Not the last samples: there the buffer's end cuts the signal off.
             const auto fine = toDecibels (referenceTruePeak (output, 0, length - 200)) - ceiling;
-            EXPECT_LE (fine, c.allowedDb) << c.name << " at " << ceiling << " dB";
+            EXPECT_LE (fine, 0.3) << c.name << " at " << ceiling << " dB";
             EXPECT_GT (fine, -1.5) << c.name << ": limited, not silenced";
             EXPECT_LE (peak (output, 0, 0, length), gainOf (ceiling)) << c.name << ": every sample under it";
             EXPECT_TRUE (allFinite (output)) << c.name;
@@ -139,22 +146,37 @@ TEST (TruePeakLimiter, TruePeakStaysUnderTheCeilingForAnyInput)
 
 TEST (TruePeakLimiter, HoldsTheCeilingAtOtherRates)
 {
-    // Other rates give other look-ahead and hold lengths; 20 kHz at 44.1 kHz lies at 0.45 of the
-    // rate, the top of the interpolator's flat band. The sines fade in over 200 samples.
-    for (const auto sampleRate : { 44100.0, 96000.0 })
-        for (const auto frequency : { 1000.0, 9000.0, 20000.0 })
+    // Other rates give other look-ahead and hold lengths. Sines fade in over 200 samples or start
+    // at full level on one sample; 20 kHz at 44.1 kHz lies at 0.45 of the rate, and an abrupt start
+    // spreads energy further up.
+    struct Case
+    {
+        double sampleRate, frequency;
+        bool abrupt;
+    };
+    const Case cases[] = {
+        { 44100.0, 1000.0, false }, { 44100.0, 9000.0, false },  { 44100.0, 20000.0, false },
+        { 44100.0, 20000.0, true }, { 44100.0, 21000.0, true },  { 48000.0, 22000.0, true },
+        { 96000.0, 1000.0, false }, { 96000.0, 20000.0, false }, { 96000.0, 45000.0, true },
+    };
+    for (const auto& c : cases)
+        for (const auto phase : { 0.0, 0.4, 1.1 })
         {
-            constexpr int length = 9000;
-            const auto input = signal (length,
-                                       [&] (int i)
-                                       {
-                                           const auto fadeIn = std::min (1.0, i / 200.0);
-                                           return fadeIn * gainOf (11.0) *
-                                                  std::sin (2.0 * pi * frequency * i / sampleRate + 0.4);
-                                       });
-            const auto output = limit (input, -1.0f, 90.0f, nullptr, sampleRate);
+            constexpr int length = 9000, start = 1000;
+            const auto input =
+                signal (length,
+                        [&] (int i)
+                        {
+                            if (i < start)
+                                return 0.0;
+                            const auto fadeIn = c.abrupt ? 1.0 : std::min (1.0, (i - start) / 200.0);
+                            return fadeIn * gainOf (11.0) *
+                                   std::sin (2.0 * pi * c.frequency * i / c.sampleRate + phase);
+                        });
+            const auto output = limit (input, -1.0f, 90.0f, nullptr, c.sampleRate);
             EXPECT_LE (toDecibels (referenceTruePeak (output, 0, length - 200)), -0.7)
-                << frequency << " Hz at " << sampleRate;
+                << c.frequency << " Hz at " << c.sampleRate << (c.abrupt ? ", abrupt" : "") << ", phase "
+                << phase;
         }
 }
 
