@@ -149,6 +149,7 @@ public:
         chooseAudioDevice (forceSilent);
         fitWindow();
         window->setVisible (true);
+        shape = std::make_unique<WindowShape> (*window);
 
         if (check.setAside)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
