@@ -13,8 +13,6 @@ namespace
 constexpr int columnStep = 155, rowStep = 28, rowY = 43, rowHeight = 25;
 constexpr int labelX = 16, labelWidth = 42, boxX = 59, boxWidth = 62, centsX = 124, centsWidth = 40;
 constexpr int footerY = 131, footerHeight = 20;
-/** Scala files are a few kilobytes; anything far larger is no scale. */
-constexpr juce::int64 largestScalaFile = 1 << 20;
 
 const char* const customName = "Custom tuning";
 const char* const presetTip =
@@ -51,19 +49,6 @@ juce::String fieldNames (const TuningPreset& tuning)
     for (int pad = 0; pad < padCount; ++pad)
         names.add (pitchText (tuning, pad));
     return names.joinIntoString ("  ");
-}
-
-/** The file's text, or false with the sentence that says why not. */
-bool readSmallFile (const juce::File& file, juce::String& text, juce::String& error)
-{
-    if (!file.existsAsFile() || file.getSize() > largestScalaFile)
-    {
-        error = file.getFileName() +
-                (file.existsAsFile() ? " is too large for a Scala file." : " cannot be read.");
-        return false;
-    }
-    text = file.loadFileAsString();
-    return true;
 }
 
 juce::String padLabelText (int pad)
@@ -428,9 +413,9 @@ void TuningPanel::importScalaFiles (const juce::Array<juce::File>& files)
     const ScalaPlacement placement { current.notes[0] + current.cents[0] / 100.0, processor.concertPitch() };
 
     const auto read =
-        error.isEmpty() && readSmallFile (scaleFile, scaleText, error) &&
+        error.isEmpty() && readScalaFile (scaleFile, scaleText, error) &&
         readScalaScale (scaleText, scale, error) &&
-        (mappingFile == juce::File() || (readSmallFile (mappingFile, mappingText, error) &&
+        (mappingFile == juce::File() || (readScalaFile (mappingFile, mappingText, error) &&
                                          readKeyboardMapping (mappingText, mapping.emplace(), error))) &&
         tuningFromScala (scale, mapping, placement, tuning, error);
     if (!read)

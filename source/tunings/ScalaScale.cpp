@@ -1,5 +1,7 @@
 #include "tunings/ScalaScale.h"
 
+#include "core/XmlTextChecks.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -322,4 +324,36 @@ juce::String keyboardMappingText (const TuningPreset& tuning, double concertHz)
          << "! Mapping (none: linear)\r\n";
     return text;
 }
+
+juce::String scalaFileText (const void* bytes, size_t size)
+{
+    const auto* text = static_cast<const char*> (bytes);
+    if (isStrictUtf8 (text, size))
+        return juce::String::fromUTF8 (text, (int) size);
+    juce::String latin;
+    latin.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        latin += juce::String::charToString ((juce::juce_wchar) (unsigned char) text[i]);
+    return latin;
+}
+
+bool readScalaFile (const juce::File& file, juce::String& text, juce::String& error)
+{
+    // Scala files are a few kilobytes; a large one is no scale.
+    constexpr juce::int64 largest = 1 << 20;
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile())
+        error = "The file " + file.getFullPathName() + " does not exist.";
+    else if (file.getSize() > largest)
+        error = "The file " + file.getFullPathName() + " is too large for a Scala file.";
+    else if (!file.loadFileAsData (bytes))
+        error = "The file " + file.getFullPathName() + " cannot be read.";
+    else
+    {
+        text = scalaFileText (bytes.getData(), bytes.getSize());
+        return true;
+    }
+    return false;
+}
+
 } // namespace handpan

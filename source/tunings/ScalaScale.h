@@ -40,6 +40,14 @@ struct ScalaPlacement
     double concertHz = 440.0;
 };
 
+/** A Scala file's bytes as text: UTF-8 when they are valid UTF-8, else Latin-1, as older files'
+    descriptions are written; nothing is read past the bytes. [any thread] */
+juce::String scalaFileText (const void* bytes, size_t size);
+
+/** Reads a .scl or .kbm file of at most a megabyte into text; false with the sentence that says
+    why not (naming the file). [message thread] */
+bool readScalaFile (const juce::File& file, juce::String& text, juce::String& error);
+
 /** Reads the text of a .scl file; false with one sentence in `error` when it is not a scale
     this instrument can use. Pure. [any thread] */
 bool readScalaScale (const juce::String& text, ScalaScale& scale, juce::String& error);

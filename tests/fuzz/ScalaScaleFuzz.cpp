@@ -13,10 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     size_t split = 0;
     while (split < size && data[split] != 0)
         ++split;
-    const auto scaleText = juce::String::fromUTF8 (text, (int) split);
-    const auto mappingText = split + 1 < size
-                                 ? juce::String::fromUTF8 (text + split + 1, (int) (size - split - 1))
-                                 : juce::String();
+    const auto scaleText = handpan::scalaFileText (text, split);
+    const auto mappingText =
+        split + 1 < size ? handpan::scalaFileText (text + split + 1, size - split - 1) : juce::String();
 
     handpan::ScalaScale scale;
     juce::String error;

@@ -256,3 +256,21 @@ TEST (ScalaScale, ExportThenImportGivesTheSameNinePitches)
         }
     }
 }
+
+// Files come as bytes: valid UTF-8 reads as UTF-8, anything else (an older file's Latin-1
+// description, a stray byte) as Latin-1, and a bad byte before a line's end never reaches past it.
+TEST (ScalaFileText, ValidUtf8IsKeptAndOtherBytesReadAsLatin1)
+{
+    const char utf8[] = "! caf\xc3\xa9\n";
+    EXPECT_EQ (scalaFileText (utf8, sizeof (utf8) - 1), juce::String (juce::CharPointer_UTF8 (utf8)));
+    const char latin1[] = "caf\xe9 scale\n1\n3/2\n";
+    const auto text = scalaFileText (latin1, sizeof (latin1) - 1);
+    EXPECT_EQ (text.substring (0, 4), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")));
+    ScalaScale scale;
+    juce::String error;
+    EXPECT_TRUE (readScalaScale (text, scale, error)) << error;
+
+    const char stray[] = "d\n3\n\xff/1\n"; // found by fuzzing: once read past its end
+    EXPECT_FALSE (readScalaScale (scalaFileText (stray, sizeof (stray) - 1), scale, error));
+    EXPECT_FALSE (error.isEmpty());
+}

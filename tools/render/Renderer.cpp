@@ -50,24 +50,10 @@ bool Renderer::applyTuningFile (juce::String& error)
     if (options.tuningFile == juce::File())
         return true;
 
-    const auto readText = [&error] (const juce::File& file, juce::String& text)
-    {
-        // Scala files are a few kilobytes; a large one is no scale.
-        constexpr juce::int64 largest = 1 << 20;
-        if (!file.existsAsFile() || file.getSize() > largest)
-        {
-            error = "The file " + file.getFullPathName() +
-                    (file.existsAsFile() ? " is too large for a Scala file." : " does not exist.");
-            return false;
-        }
-        text = file.loadFileAsString();
-        return true;
-    };
-
     juce::String scaleText, mappingText;
     ScalaScale scale;
     std::optional<KeyboardMapping> mapping;
-    if (!readText (options.tuningFile, scaleText))
+    if (!readScalaFile (options.tuningFile, scaleText, error))
         return false;
     if (!readScalaScale (scaleText, scale, error))
     {
@@ -77,7 +63,7 @@ bool Renderer::applyTuningFile (juce::String& error)
     if (options.keyboardMapping != juce::File())
     {
         mapping.emplace();
-        if (!readText (options.keyboardMapping, mappingText))
+        if (!readScalaFile (options.keyboardMapping, mappingText, error))
             return false;
         if (!readKeyboardMapping (mappingText, *mapping, error))
         {
