@@ -13,7 +13,7 @@ mkdir -p "$out"
 pictures=(
   "window|"
   "pan|--component handpan-surface --strike 0 --strike 3 --after 40"
-  "keyboard|--component midi-keyboard --note 62 --note 65 --note 69"
+  "keyboard|--component midi-keyboard --note 60 --note 62 --note 65"
   "performance|--component performance-card"
   "chord-library|--component chord-library"
   "tunings|--click tuning-tab --component performance-card"
