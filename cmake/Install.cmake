@@ -20,6 +20,7 @@ install(CODE "
 install(PROGRAMS "${HANDPAN_ARTEFACTS}/Standalone/Kelvo Handpan" DESTINATION bin RENAME kelvo-handpan)
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/source/resources/handpan_bronze.png"
   DESTINATION share/kelvo-handpan RENAME kelvo-handpan.png)
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/docs/handpan-render.1" DESTINATION share/man/man1)
 
 # The desktop entry names the installed program and icon by their full paths, known only once the
 # prefix is.

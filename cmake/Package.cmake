@@ -16,6 +16,8 @@ install(PROGRAMS "${HANDPAN_ARTEFACTS}/Standalone/Kelvo Handpan" DESTINATION bin
   COMPONENT debian EXCLUDE_FROM_ALL)
 install(TARGETS handpan-render RUNTIME DESTINATION bin
   COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/handpan-render.1 DESTINATION share/man/man1
+  COMPONENT debian EXCLUDE_FROM_ALL)
 
 # On the system path the desktop entry names the program and the icon by name.
 set(HANDPAN_EXEC ${HANDPAN_PACKAGE_NAME})

@@ -24,6 +24,7 @@ foreach(path
     ".lv2/Kelvo Handpan.lv2/libKelvo Handpan.so"
     ".local/bin/kelvo-handpan"
     ".local/share/kelvo-handpan/kelvo-handpan.png"
+    ".local/share/man/man1/handpan-render.1"
     ".local/share/applications/kelvo-handpan.desktop")
   if(NOT EXISTS "${home}/${path}")
     message(FATAL_ERROR "not installed: ~/${path}")

@@ -39,7 +39,8 @@ set(expected
   "usr/bin/kelvo-handpan"
   "usr/bin/handpan-render"
   "usr/share/applications/kelvo-handpan.desktop"
-  "usr/share/pixmaps/kelvo-handpan.png")
+  "usr/share/pixmaps/kelvo-handpan.png"
+  "usr/share/man/man1/handpan-render.1")
 file(GLOB_RECURSE unpacked RELATIVE "${root}" "${root}/*")
 list(SORT unpacked)
 list(SORT expected)
