@@ -4,6 +4,8 @@
 set -euo pipefail
 source_dir="$1"; build="$2"; work="$3"
 command -v compare >/dev/null || { echo "ImageMagick's compare is missing"; exit 77; }
+# A tree that builds only the tests (the sanitizer trees) has no snapshot tool to paint with.
+[ -x "$build/tools/snapshot/handpan-snapshot" ] || { echo "the snapshot tool is not built here"; exit 77; }
 rm -rf "$work"; mkdir -p "$work"
 bash "$source_dir/scripts/manual-pictures.sh" "$build" "$work" >/dev/null
 status=0
