@@ -49,38 +49,31 @@ float windowAt (const Engine::Voice& voice, double position) noexcept
 Engine::TechniqueTakes Engine::TechniqueTakes::on (const std::vector<Recording>& takes, Technique wanted)
 {
     // A field without takes of the technique plays its plain tones; a bank of no plain tones,
-    // everything it has.
+    // everything it has. Indices are bytes: a field holds fewer than 256 takes in all.
+    TechniqueTakes found;
+    found.all = &takes;
+    const int indexable = std::min ((int) takes.size(), 256);
     for (const auto technique : { wanted, Technique::tone })
     {
-        TechniqueTakes found { &takes, technique, false, 0 };
-        for (const auto& take : takes)
-            found.count += take.technique == technique ? 1 : 0;
+        for (int i = 0; i < indexable && found.count < capacity; ++i)
+            if (takes[(size_t) i].technique == technique)
+                found.indices[(size_t) found.count++] = (std::uint8_t) i;
         if (found.count > 0)
             return found;
     }
-    return { &takes, Technique::tone, true, (int) takes.size() };
+    found.everyTake = true;
+    found.count = (int) takes.size();
+    return found;
 }
 
-int Engine::TechniqueTakes::indexOf (int nth) const
-{
-    if (everyTake)
-        return nth;
-    for (int i = 0; i < (int) all->size(); ++i)
-        if ((*all)[(size_t) i].technique == technique && nth-- == 0)
-            return i;
-    return 0;
-}
-
-int Engine::TechniqueTakes::positionOf (int index) const
+int Engine::TechniqueTakes::positionOf (int index) const noexcept
 {
     if (everyTake || index < 0)
         return index;
-    if (index >= (int) all->size() || (*all)[(size_t) index].technique != technique)
-        return -1;
-    int position = 0;
-    for (int i = 0; i < index; ++i)
-        position += (*all)[(size_t) i].technique == technique ? 1 : 0;
-    return position;
+    for (int position = 0; position < count; ++position)
+        if (indices[(size_t) position] == index)
+            return position;
+    return -1;
 }
 
 Engine::Engine (const SampleBank& sampleBank) : bank (sampleBank)

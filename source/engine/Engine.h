@@ -255,18 +255,21 @@ private:
         A view in the field's order, as the take choice reads a list. */
     struct TechniqueTakes
     {
+        /** The most takes of one technique a field plays; more are left out. */
+        static constexpr int capacity = 64;
+
         const std::vector<Recording>* all = nullptr;
-        Technique technique = Technique::tone;
         bool everyTake = false; ///< the field has neither; every take plays
         int count = 0;
+        std::array<std::uint8_t, capacity> indices {}; ///< the field's takes played, in order
 
         static TechniqueTakes on (const std::vector<Recording>& takes, Technique wanted);
         int size() const noexcept { return count; }
         const Recording& operator[] (size_t nth) const { return (*all)[(size_t) indexOf ((int) nth)]; }
         /** The index in the field's takes of the nth take played. */
-        int indexOf (int nth) const;
+        int indexOf (int nth) const noexcept { return everyTake ? nth : indices[(size_t) nth]; }
         /** The place among the takes played of the field's take at index; -1 = not one of them. */
-        int positionOf (int index) const;
+        int positionOf (int index) const noexcept;
     };
 
     /** Starts a voice on the recording: pad guPad is the Gu, which sounds at its recorded pitch. */
