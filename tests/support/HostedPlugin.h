@@ -41,6 +41,11 @@ protected:
         juce::String error;
         instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
         loadError = error;
+        // The tests render far faster than real time, as a host's offline bounce does: the
+        // instrument then waits for its background decoder instead of fading a take it has not
+        // decoded yet (which a loaded machine would make happen).
+        if (instance != nullptr)
+            instance->setNonRealtime (true);
     }
 };
 
