@@ -143,6 +143,9 @@ void Recording::allocate (int frameCount)
     std::fill (storage.get(), storage.get() + 2 * framesBefore, (std::int16_t) 0);
     std::fill (storage.get() + total - 2 * framesAfter, storage.get() + total, (std::int16_t) 0);
     decoded.store (0, std::memory_order_relaxed);
+    tiers = 1;
+    tierList = {};
+    tierList[0] = { 0, 0, frameCount, storage.get() + 2 * framesBefore };
 }
 
 Recording Recording::fromAudio (const juce::AudioBuffer<float>& audio, double rate)
@@ -202,6 +205,8 @@ Recording& Recording::operator= (Recording&& other) noexcept
     scale = other.scale;
     source = other.source;
     storage = std::move (other.storage);
+    tiers = other.tiers;
+    tierList = other.tierList;
     decoded.store (other.decoded.load (std::memory_order_acquire), std::memory_order_release);
     return *this;
 }

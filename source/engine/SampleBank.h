@@ -33,7 +33,26 @@ struct Recording
     /** The first frame of the audio (frame i is at frames() + 2 i). [any thread] */
     const std::int16_t* frames() const noexcept { return storage.get() + 2 * framesBefore; }
 
-    /** Frames from the start that are decoded and may be read. [any thread] */
+    /** A stretch of the take and the rate it is kept at. A struck take soon loses the content
+        that needs its full rate, so the bank may keep what follows at a half or a quarter of it:
+        a tier holds every 2^shift-th frame of the take, band-limited to a quarter of its own rate.
+        The tiers follow each other: the first starts at frame 0, the last ends at length. */
+    struct Tier
+    {
+        int shift = 0; ///< the tier's frames lie 2^shift frames of the take apart
+        int from = 0;  ///< the first frame of the take read from this tier, a multiple of 2^shift
+        int until = 0; ///< the frame of the take where the next tier takes over; length for the last
+        /** The tier's frame at the take's frame `from`; tier frame i lies at frames + 2 i, two
+            channels interleaved. framesBefore frames before it and framesAfter frames past
+            the one at `until` may be read: audio of the take, or zeros beyond its ends. */
+        const std::int16_t* frames = nullptr;
+    };
+    static constexpr int maxTiers = 3;
+    int tierCount() const noexcept { return tiers; }
+    const Tier& tier (int k) const noexcept { return tierList[(size_t) k]; }
+
+    /** Take frames from the start that are decoded and may be read, in every tier that covers
+        them (a tier's frames past its `until` come with the frames before it). [any thread] */
     int readableFrames() const noexcept { return decoded.load (std::memory_order_acquire); }
     bool complete() const noexcept { return readableFrames() >= length; }
 
@@ -62,6 +81,8 @@ struct Recording
 private:
     std::unique_ptr<std::int16_t[]> storage;
     std::atomic<int> decoded { 0 };
+    int tiers = 1;
+    std::array<Tier, maxTiers> tierList {};
 };
 
 /** Every recorded strike of the pan, shared by all processors through
