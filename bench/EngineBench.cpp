@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -14,6 +16,7 @@ namespace
 {
 constexpr double engineRate = 48000.0;
 constexpr int secondOfAudio = 48000;
+constexpr int runLength = 256;
 
 /** Nine pads of stereo takes at 44.1 kHz, long enough to sustain for the whole second even
     when tuned up; a partial mix so the data is not trivially compressible. Plain: three takes
@@ -68,6 +71,7 @@ void sustainedVoices (benchmark::State& state, float modulation,
     juce::ScopedNoDenormals noDenormals;
 
     float sum = 0.0f;
+    std::array<float, runLength> left {}, right {};
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -77,13 +81,14 @@ void sustainedVoices (benchmark::State& state, float modulation,
             engine.strikePad (v % handpan::padCount, 0.1f + 0.9f * (float) (v % 7) / 6.0f, 1, -1, -1, -1);
         state.ResumeTiming();
 
-        for (int i = 0; i < secondOfAudio; ++i)
+        // In runs of 256 samples, as a host's block between two messages.
+        for (int i = 0; i < secondOfAudio; i += runLength)
         {
-            if (gliding && i % 256 == 0)
+            if (gliding)
                 engine.handle (juce::MidiMessage::controllerEvent (1, 7, 64 + (i / 256) % 64));
-            float left = 0.0f, right = 0.0f;
-            engine.tick (left, right);
-            sum += left + right;
+            const int count = std::min (runLength, secondOfAudio - i);
+            engine.render (left.data(), right.data(), count);
+            sum += left[0] + right[(size_t) count - 1];
         }
     }
     benchmark::DoNotOptimize (sum);
@@ -133,9 +138,11 @@ void strikeStream (benchmark::State& state, handpan::Engine::Body body, bool lay
     juce::ScopedNoDenormals noDenormals;
 
     float sum = 0.0f;
+    std::array<float, runLength> left {}, right {};
     for (auto _ : state)
     {
-        for (int i = 0; i < secondOfAudio; ++i)
+        // In runs of 120 samples between the messages.
+        for (int i = 0; i < secondOfAudio; i += 120)
         {
             if (i % 240 == 0)
             {
@@ -148,9 +155,9 @@ void strikeStream (benchmark::State& state, handpan::Engine::Body body, bool lay
                 const int pad = ((i - 2400) / 240) % handpan::padCount;
                 engine.handle (juce::MidiMessage::noteOff (1, settings.notes[(size_t) pad]));
             }
-            float left = 0.0f, right = 0.0f;
-            engine.tick (left, right);
-            sum += left + right;
+            const int count = std::min (120, secondOfAudio - i);
+            engine.render (left.data(), right.data(), count);
+            sum += left[0] + right[(size_t) count - 1];
         }
     }
     benchmark::DoNotOptimize (sum);

@@ -42,8 +42,8 @@ struct PlayingSettings
 /** Plays the recorded takes as up to 64 voices: take alternation, resampling to the tuned pitch,
     velocity curve, human variation, impact shaping, hand damping, release, click-free stealing and
     the per-channel MIDI controllers. Each field is placed where the player hears it; the shell's
-    cavity and the fields ringing in sympathy sound after the voices. Rendered one stereo sample
-    per tick.
+    cavity and the fields ringing in sympathy sound after the voices. Rendered in runs of samples
+    between events, each voice through a whole run at a time.
 
     Everything runs on the audio thread except padLevel() and padNote(), which the editor reads. */
 class Engine
@@ -95,7 +95,11 @@ public:
         std::uint64_t serial = 0; ///< strike order, for voice stealing
 
         // Derived from the recording when the voice starts, so the render loop reads them directly.
-        const std::int16_t* frames = nullptr;
+        const std::int16_t* frames = nullptr; ///< the tier being read, at its first frame
+        int tier = 0;               ///< the take's tier being read
+        double tierUntil = 0.0;     ///< the position where the next tier takes over
+        double tierStep = 1.0;      ///< tier frames per frame of the take (2^-shift)
+        double tierBase = 0.0;      ///< the tier frame at `frames`
         float scale = 1.0f;         ///< sample value of one step of the frames
         double lastReadable = 0.0;  ///< the voice ends once its position reaches this
         double readableUntil = 0.0; ///< below this the take is decoded far enough to read (and fade)
@@ -158,29 +162,12 @@ public:
         tones that were carried over. [audio thread] */
     unsigned connectChord (const ChordShape& shape, unsigned mask, int tag, int channel);
 
+    /** Renders numSamples stereo samples, overwriting left and right: the same as numSamples
+        calls of tick() with nothing in between. [audio thread] */
+    void render (float* left, float* right, int numSamples);
+
     /** Renders one stereo sample, overwriting left and right. [audio thread] */
-    void tick (float& left, float& right)
-    {
-        // Nothing sounds, nothing fades out of the tail and no meter moves: only the shared
-        // oscillator keeps its phase. Inline, so that a silent instrument costs its caller no call.
-        if (slots == 0 && tailSamplesLeft == 0 && !padLevelsDecaying && impact.stepsLeft == 0)
-        {
-            left = right = 0.0f;
-            controls.advance();
-            vibratoPhase += vibratoPhaseStep;
-            if (vibratoPhase > 6.283185307179586)
-                vibratoPhase -= 6.283185307179586;
-        }
-        else
-        {
-            renderVoices (left, right);
-        }
-        if (body == Body::sounding)
-        {
-            cavity.addTo (left, right);
-            sympathy.addTo (left, right);
-        }
-    }
+    void tick (float& left, float& right) { render (&left, &right, 1); }
 
     /** Frees every voice at once and resets controllers, tail, vibrato and published values.
         [audio thread] */
@@ -287,12 +274,22 @@ private:
     /** One step of the engine's xorshift generator, in [0, 1). */
     float random();
 
-    void renderVoices (float& left, float& right);
+    /** The longest run rendered at once; render() splits longer ones. */
+    static constexpr int runLength = 64;
+    /** The voices, the tail and the meters over up to runLength samples. */
+    void renderVoices (float* left, float* right, int count);
     template <bool wide>
-    void renderVoicesWith (float& left, float& right);
+    void renderVoicesWith (float* left, float* right, int count);
 #if HANDPAN_READER_WIDE
-    HANDPAN_WIDE_TARGET void renderVoicesWide (float& left, float& right);
+    HANDPAN_WIDE_TARGET void renderVoicesWide (float* left, float* right, int count);
 #endif
+    /** Renders a plain voice (its cache valid) into the interleaved mix from sample `first`
+        while it stays plain; returns the sample where it stopped (count when it went through). */
+    template <bool wide>
+    int renderPlain (Voice& voice, float* mix, int first, int count, const float* impactNow, const float* lfo);
+    /** Moves the voice to the tier of the take that holds its position. */
+    void followTiers (Voice& voice) const noexcept;
+    void enterTier (Voice& voice, int tier) const noexcept;
     void freeVoice (Voice& voice);
     void dropPlainState() noexcept; ///< makes tick() re-read every voice's controllers and settings
     void recomputeCoefficients();
@@ -317,6 +314,8 @@ private:
         applies the fade-in and impact shaping and fills the plain-path cache once the fade-in is
         over. Kept out of line so that tick()'s loop over plain voices keeps its sums in registers. */
     StereoSample renderShaped (Voice& voice, float impactNow, float lfo);
+    /** The voice's take read at a position of its tier (followTiers() first). */
+    static TakeReader::Stereo readTake (const Voice& voice, double position) noexcept;
 
     /** Linear ramp of the impact amount, stepping like juce::SmoothedValue's linear mode. */
     struct ImpactRamp

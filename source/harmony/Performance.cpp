@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace handpan
 {
@@ -415,6 +416,16 @@ void Performance::tick()
     }
 
     ++clock;
+}
+
+std::int64_t Performance::samplesUntilDue() const noexcept
+{
+    auto due = std::numeric_limits<std::int64_t>::max();
+    if (arpRunning && orderCount > 0)
+        due = std::max<std::int64_t> (0, nearest (nextStep) - clock);
+    if (queueLength > 0)
+        due = std::min (due, std::max<std::int64_t> (0, queue[0].time - clock));
+    return due;
 }
 
 void Performance::clearChannel (int midiChannel)

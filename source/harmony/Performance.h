@@ -123,6 +123,13 @@ public:
         [audio thread] */
     void tick();
 
+    /** Samples from now until tick() next has something to do (0: at this sample), or a large
+        number when nothing is due. [audio thread] */
+    std::int64_t samplesUntilDue() const noexcept;
+
+    /** count calls of tick() at once, when samplesUntilDue() is at least count. [audio thread] */
+    void skip (int count) noexcept { clock += count; }
+
     /** Length of arpeggio step number `step` in samples, with swing. [audio thread] */
     double interval (int step) const noexcept;
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace handpan
 {
@@ -45,6 +47,20 @@ public:
         else
             countdown = std::llround (sampleRate * 30.0 / tempo); // an eighth note
         return strike;
+    }
+
+    /** Samples from now until advance() next strikes (0: at this sample), or a large number
+        when the phrase is not running. */
+    std::int64_t samplesUntilDue() const noexcept
+    {
+        return step < 0 ? std::numeric_limits<std::int64_t>::max() : std::max<std::int64_t> (0, countdown - 1);
+    }
+
+    /** count calls of advance() at once, when samplesUntilDue() is at least count. */
+    void skip (int count) noexcept
+    {
+        if (step >= 0)
+            countdown -= count;
     }
 
 private:

@@ -2,7 +2,9 @@
 
 #include "plugin/TailLength.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace handpan
@@ -276,7 +278,8 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                                { runCommand (command, strikeSetting); });
     }
 
-    // 5. Sample by sample: due MIDI, the audition phrase, the performer, the engine.
+    // 5. In runs between what happens: due MIDI, the audition phrase's and the performer's
+    //    strikes, each at its sample; the engine renders the samples between them at once.
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     const auto phraseTempo = juce::jlimit (20.0, 400.0, tempoNow);
@@ -284,7 +287,7 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     auto event = midi.cbegin();
     const auto lastEvent = midi.cend();
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         for (; event != lastEvent && (*event).samplePosition <= i; ++event)
         {
@@ -295,12 +298,26 @@ void HandpanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition));
         }
 
+        auto run = (std::int64_t) (numSamples - i);
+        if (event != lastEvent)
+            run = std::min<std::int64_t> (run, (*event).samplePosition - i);
+        run = std::min ({ run, phrase.samplesUntilDue(), performance.samplesUntilDue() });
+        if (run > 0)
+        {
+            phrase.skip ((int) run);
+            performance.skip ((int) run);
+            engine.render (left + i, right + i, (int) run);
+            i += (int) run;
+            continue;
+        }
+
         if (const auto strike = phrase.advance (sampleRate, phraseTempo); strike.pad >= 0)
             engine.strikePad (strike.pad, strike.accent * playing.strike, editorChannel, Engine::tunedNote,
                               Engine::tunedNote, Engine::noHarmony);
 
         performance.tick();
         engine.tick (left[i], right[i]);
+        ++i;
     }
 
     effects.process (buffer, 0, -1);

@@ -1,0 +1,542 @@
+// The engine's voices as they sound: reading a take through its tiers, the plain path that runs a
+// voice through a whole run of samples, the shaped path for fades, stalls and gliding controllers,
+// and the retiring fade into the tail.
+
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <type_traits>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
+namespace handpan
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float silentEnvelope = 0.00001f;
+constexpr float vibratoDepth = 0.0202f;
+constexpr int stallSamples = 256; // length of the fades around frames not yet decoded (5 ms)
+constexpr float stallStep = 1.0f / (float) stallSamples;
+constexpr float factorSettled = 5.0e-5f; // beyond the few hundred steps of rounding where the glide may stall
+
+// How far past its position, in frames of the take, the reader's window reaches in the coarsest
+// tier a take may have.
+constexpr int windowAhead = (TakeReader::taps - TakeReader::before) << (Recording::maxTiers - 1);
+
+/** Window of the impact shaping at a read position, with the voice's precomputed onset and
+    1 / (90 ms in the take's samples). */
+float windowAt (const Engine::Voice& voice, double position) noexcept
+{
+    const auto a = (float) std::clamp ((position - voice.impactOnset) * voice.impactScale, 0.0, 1.0);
+    return (1.0f - a) * (1.0f - a) * (1.0f + 2.0f * a);
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+/** Adds the low two lanes (left, right) to an interleaved stereo sample. */
+forcedinline void addPair (float* mix, __m128 y) noexcept
+{
+    auto* const pair = reinterpret_cast<__m64*> (mix);
+    _mm_storel_pi (pair, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), y));
+}
+#endif
+} // namespace
+
+void Engine::enterTier (Voice& v, int k) const noexcept
+{
+    const auto& tier = v.recording->tier (k);
+    v.tier = k;
+    v.frames = tier.frames;
+    v.tierStep = std::ldexp (1.0, -tier.shift);
+    v.tierBase = (double) (tier.from >> tier.shift);
+    v.tierUntil = k + 1 < v.recording->tierCount() ? (double) tier.until : std::numeric_limits<double>::infinity();
+}
+
+void Engine::followTiers (Voice& v) const noexcept
+{
+    while (v.position >= v.tierUntil)
+        enterTier (v, v.tier + 1);
+}
+
+forcedinline TakeReader::Stereo Engine::readTake (const Voice& v, double position) noexcept
+{
+    // The first tier reads the position itself (its step is 1 and its base 0).
+    const double local = position * v.tierStep - v.tierBase;
+    const auto index = (std::int64_t) local; // never negative; a signed conversion is one instruction
+    const auto frac = (float) (local - (double) index);
+    return TakeReader::read (v.frames, index, frac, v.scale);
+}
+
+float Engine::shapeImpact (float x, float& lowState, float amount) const
+{
+    lowState = impactLowPass * lowState + impactInputGain * x;
+    if (amount < 0.0f)
+    {
+        const float g = std::max (amount + 1.0f, 0.0f);
+        return x * g * g * g;
+    }
+    return x + amount * (x - 0.65f * lowState);
+}
+
+forcedinline Engine::StereoSample Engine::readVoice (Voice& v, float impactNow) const
+{
+    const float d = dampingLowPass;
+    const float dInput = dampingInputGain;
+
+    followTiers (v);
+    const auto x = readTake (v, v.position);
+    v.dampLeft = d * v.dampLeft + dInput * x.left;
+    v.dampRight = d * v.dampRight + dInput * x.right;
+
+    // Past the window the shaping is the identity and its low-pass state is never read again
+    // (the read position only moves forward).
+    if (v.position >= v.impactEnd)
+        return { v.dampLeft, v.dampRight };
+
+    const float m = windowAt (v, v.position) * impactNow;
+    return { shapeImpact (v.dampLeft, v.impactLeft, m), shapeImpact (v.dampRight, v.impactRight, m) };
+}
+
+#if defined(_MSC_VER)
+#define HANDPAN_NOINLINE __declspec(noinline)
+#else
+#define HANDPAN_NOINLINE __attribute__ ((noinline))
+#endif
+
+HANDPAN_NOINLINE Engine::StereoSample Engine::renderShaped (Voice& v, float impactNow, float lfo)
+{
+    const float s = vibratoSmoothing;
+    const float sInput = 1.0f - s;
+    const float d = dampingLowPass;
+    const float dInput = dampingInputGain;
+    const float decay = dampingDecay;
+    const float fadeStep = fadeInStep;
+
+    if (v.recording == nullptr)
+        return {};
+    const double position = v.position;
+    const float envelope = v.envelope;
+    if (position >= v.lastReadable || envelope < silentEnvelope)
+    {
+        freeVoice (v);
+        return {};
+    }
+
+    // Frames not yet decoded: fade out over the margin that is, hold still, and fade back in once
+    // they are there, so that a late decoder leaves a gap but never a click.
+    if (position >= v.readableUntil)
+        refreshReadable (v);
+    if (position >= v.readableUntil)
+    {
+        if (!v.stalled)
+        {
+            v.stalled = true;
+            stallCount.fetch_add (1, std::memory_order_relaxed);
+        }
+        v.stallGain = std::max (0.0f, v.stallGain - stallStep);
+        if (v.stallGain <= 0.0f)
+            return {};
+    }
+    else if (v.stalled)
+    {
+        v.stallGain = std::min (1.0f, v.stallGain + stallStep);
+        v.stalled = v.stallGain < 1.0f;
+    }
+
+    const ChannelControls::Heard& ch = controls.heard (v.channel);
+    followTiers (v);
+    const auto x = readTake (v, position);
+    const float dampLeft = d * v.dampLeft + dInput * x.left;
+    const float dampRight = d * v.dampRight + dInput * x.right;
+    v.dampLeft = dampLeft;
+    v.dampRight = dampRight;
+
+    float yLeft = dampLeft, yRight = dampRight;
+    v.fadeIn = std::min (1.0f, v.fadeIn + fadeStep);
+    const float weight = envelope * v.gain * v.fadeIn * v.stallGain * ch.gain;
+    // Past the window its low-pass state is never read again (the position only moves on).
+    if (position < v.impactEnd)
+    {
+        const float m = windowAt (v, position) * (impactNow + ch.timbre);
+        yLeft = shapeImpact (dampLeft, v.impactLeft, m);
+        yRight = shapeImpact (dampRight, v.impactRight, m);
+    }
+    const StereoSample result { yLeft * weight * v.placeLeft, yRight * weight * v.placeRight };
+
+    double step = (double) ch.bend * v.increment;
+    if (v.vibratoTarget + v.vibrato != 0.0f) // both are 0 or more
+    {
+        v.vibrato = s * v.vibrato + sInput * v.vibratoTarget;
+        shapedVibrato = shapedVibrato || v.vibratoTarget + v.vibrato != 0.0f;
+        step = (double) ((1.0f + v.vibrato * lfo) * ch.bend) * v.increment;
+    }
+    // The envelope's factor glides to the one asked for, so that a release bends the decay
+    // instead of breaking it.
+    const float wanted = v.releasing ? v.releaseCoefficient : decay;
+    float factor = v.envelopeFactor;
+    if (factor != wanted)
+    {
+        factor = wanted + factorGlide * (factor - wanted);
+        if (std::abs (factor - wanted) < factorSettled)
+            factor = wanted;
+        v.envelopeFactor = factor;
+    }
+    v.position = position + step;
+    v.envelope = envelope * factor;
+
+    // Once the fade-in is exactly 1 its product drops out of the weight, and the plain path
+    // takes over, unless a controller or the envelope's factor is still on its way.
+    if (v.fadeIn >= 1.0f && !v.stalled && factor == wanted && !controls.isMoving (v.channel))
+    {
+        v.plainUntil = v.readableUntil;
+        v.plainVibrato = v.vibratoTarget + v.vibrato != 0.0f;
+        v.plainStep = (double) ch.bend * v.increment;
+        v.plainBend = ch.bend;
+        v.plainGain = v.gain * ch.gain;
+        v.plainFactor = factor;
+        v.plainTimbre = ch.timbre;
+    }
+    return result;
+}
+
+void Engine::render (float* left, float* right, int numSamples)
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const int count = std::min (runLength, numSamples - done);
+        float* const l = left + done;
+        float* const r = right + done;
+        // Nothing sounds, nothing fades out of the tail and no meter moves: only the controllers'
+        // glides and the shared oscillator's phase go on.
+        if (slots == 0 && tailSamplesLeft == 0 && !padLevelsDecaying && impact.stepsLeft == 0)
+        {
+            std::fill (l, l + count, 0.0f);
+            std::fill (r, r + count, 0.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                controls.advance();
+                vibratoPhase += vibratoPhaseStep;
+                if (vibratoPhase > twoPi)
+                    vibratoPhase -= twoPi;
+            }
+        }
+        else
+        {
+            renderVoices (l, r, count);
+        }
+        if (body == Body::sounding)
+            for (int i = 0; i < count; ++i)
+            {
+                cavity.addTo (l[i], r[i]);
+                sympathy.addTo (l[i], r[i]);
+            }
+        done += count;
+    }
+}
+
+void Engine::renderVoices (float* left, float* right, int count)
+{
+#if HANDPAN_READER_WIDE
+    if (wideReads)
+    {
+        renderVoicesWide (left, right, count);
+        return;
+    }
+#endif
+    renderVoicesWith<false> (left, right, count);
+}
+
+#if HANDPAN_READER_WIDE
+// flatten: the loops and the wide read inlined into this one function built for AVX2.
+HANDPAN_WIDE_TARGET __attribute__ ((flatten)) void Engine::renderVoicesWide (float* left, float* right, int count)
+{
+    renderVoicesWith<true> (left, right, count);
+}
+#endif
+
+template <bool wide>
+void Engine::renderVoicesWith (float* left, float* right, int count)
+{
+    // Left and right interleaved, so that one vector operation adds both.
+    alignas (16) float mix[2 * runLength];
+    float impactNow[runLength];
+    float lfo[runLength];
+
+    // Per sample: what the tail still holds, the impact ramp and the shared oscillator, which is
+    // only evaluated when some voice may have vibrato to apply it to.
+    const bool vibratoOn = vibratoWanted;
+    for (int i = 0; i < count; ++i)
+    {
+        mix[2 * i] = tail[0][(size_t) tailPosition];
+        mix[2 * i + 1] = tail[1][(size_t) tailPosition];
+        tail[0][(size_t) tailPosition] = 0.0f;
+        tail[1][(size_t) tailPosition] = 0.0f;
+        tailPosition = (tailPosition + 1) & (tailLength - 1);
+        if (tailSamplesLeft > 0)
+            --tailSamplesLeft;
+
+        if (impact.stepsLeft > 0)
+        {
+            if (--impact.stepsLeft == 0)
+                impact.current = impact.target;
+            else
+                impact.current += impact.step;
+        }
+        impactNow[i] = impact.current;
+
+        lfo[i] = vibratoOn ? vibratoDepth * (float) std::sin (vibratoPhase) : 0.0f;
+        vibratoPhase += vibratoPhaseStep;
+        if (vibratoPhase > twoPi)
+            vibratoPhase -= twoPi;
+    }
+
+    // Every plain voice through the run at once; a voice that leaves the plain path (a fade, a
+    // stall, its end) goes on sample by sample from where it left.
+    std::array<int, maxVoices> shapedFrom;
+    bool anyShaped = false;
+    const int used = slots; // renderShaped() frees voices but never moves slots
+    for (int i = 0; i < used; ++i)
+    {
+        Voice& v = voices[(size_t) i];
+        shapedFrom[(size_t) i] = v.recording == nullptr ? count : renderPlain<wide> (v, mix, 0, count, impactNow, lfo);
+        anyShaped = anyShaped || shapedFrom[(size_t) i] < count;
+    }
+
+    // The shaped voices hear the controllers as they glide, sample by sample, until they turn
+    // plain again.
+    for (int n = 0; n < count; ++n)
+    {
+        controls.advance();
+        if (!anyShaped)
+            continue;
+        for (int i = 0; i < used; ++i)
+            if (shapedFrom[(size_t) i] == n)
+            {
+                Voice& v = voices[(size_t) i];
+                const auto y = renderShaped (v, impactNow[n], lfo[n]);
+                mix[2 * n] += y.left;
+                mix[2 * n + 1] += y.right;
+                shapedFrom[(size_t) i] = v.plainUntil > 0.0 ? renderPlain<wide> (v, mix, n + 1, count, impactNow, lfo)
+                                                            : n + 1;
+            }
+    }
+
+    // Only calls between runs raise a vibrato target; they set vibratoWanted themselves.
+    bool vibratoLeft = false;
+    for (int i = 0; i < used; ++i)
+        vibratoLeft = vibratoLeft || (voices[(size_t) i].plainVibrato && voices[(size_t) i].plainUntil > 0.0);
+    vibratoWanted = vibratoLeft || shapedVibrato;
+    shapedVibrato = false;
+
+    while (slots > 0 && voices[(size_t) slots - 1].recording == nullptr)
+        --slots;
+
+    if (padLevelsDecaying)
+    {
+        padLevelsDecaying = false;
+        for (auto& level : padLevels)
+        {
+            float value = level.load (std::memory_order_relaxed);
+            if (value > 0.0f)
+            {
+                for (int n = 0; n < count; ++n)
+                    value *= padLevelDecay;
+                level.store (value, std::memory_order_relaxed);
+                padLevelsDecaying = padLevelsDecaying || value > 0.0f;
+            }
+        }
+    }
+
+    for (int n = 0; n < count; ++n)
+    {
+        left[n] = mix[2 * n];
+        right[n] = mix[2 * n + 1];
+    }
+}
+
+template <bool wide>
+int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float* impactNow, const float* lfo)
+{
+    int n = first;
+    while (n < count)
+    {
+        if (!(v.position < v.plainUntil) && v.plainUntil > 0.0 && v.position < v.lastReadable)
+        {
+            // Only the decoded frames ran out: move on with them here, so that when the decoder
+            // happens to be is never heard (renderShaped() rounds a little differently).
+            refreshReadable (v);
+            v.plainUntil = v.position < v.readableUntil ? v.readableUntil : 0.0;
+        }
+        if (!(v.position < v.plainUntil))
+            return n;
+        followTiers (v);
+
+        // Until the next tier, the end of the decoded frames or the end of the sound, with the
+        // voice's state in locals: the stores into the mix could otherwise be any of its floats.
+        const double limit = std::min (v.plainUntil, v.tierUntil);
+        const std::int16_t* const frames = v.frames;
+        const float scale = v.scale;
+        const double tierStep = v.tierStep;
+        const double tierBase = v.tierBase;
+        const float weightGain = v.plainGain;
+        const float factor = v.plainFactor;
+        const double plainStep = v.plainStep;
+        const bool vibrato = v.plainVibrato;
+        const float smoothing = vibratoSmoothing;
+        const float vibratoInput = (1.0f - smoothing) * v.vibratoTarget;
+        const float bend = v.plainBend;
+        const double increment = v.increment;
+        const double impactOnset = v.impactOnset;
+        const double impactScale = v.impactScale;
+        const float timbre = v.plainTimbre;
+        double position = v.position;
+        float envelope = v.envelope;
+        float vibratoAmount = v.vibrato;
+        float impactLeft = v.impactLeft, impactRight = v.impactRight;
+#if JUCE_USE_SSE_INTRINSICS
+        static_assert (offsetof (Voice, dampRight) == offsetof (Voice, dampLeft) + sizeof (float));
+        static_assert (offsetof (Voice, placeRight) == offsetof (Voice, placeLeft) + sizeof (float));
+        auto* const dampState = reinterpret_cast<__m64*> (&v.dampLeft);
+        __m128 damped = _mm_loadl_pi (_mm_setzero_ps(), dampState);
+        const __m128 place = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (&v.placeLeft));
+        const __m128 dLanes = _mm_set1_ps (dampingLowPass);
+        const __m128 dInputLanes = _mm_set1_ps (dampingInputGain);
+#else
+        const float d = dampingLowPass;
+        const float dInput = dampingInputGain;
+        const float placeLeft = v.placeLeft, placeRight = v.placeRight;
+        float dampLeft = v.dampLeft, dampRight = v.dampRight;
+#endif
+        // Samples up to `until`, with the impact shaping or (past its window) without it.
+        const auto samples = [&] (auto shaping, double until)
+        {
+            constexpr bool shapes = decltype (shaping)::value;
+            for (; n < count && position < until && envelope >= silentEnvelope; ++n)
+            {
+                const double local = position * tierStep - tierBase;
+                const auto index = (std::int64_t) local;
+                const auto frac = (float) (local - (double) index);
+                const float weight = envelope * weightGain;
+                float m = 0.0f;
+                if constexpr (shapes)
+                {
+                    const auto a = (float) std::clamp ((position - impactOnset) * impactScale, 0.0, 1.0);
+                    m = (1.0f - a) * (1.0f - a) * (1.0f + 2.0f * a) * (impactNow[n] + timbre);
+                }
+#if JUCE_USE_SSE_INTRINSICS
+                __m128 x;
+#if HANDPAN_READER_WIDE
+                if constexpr (wide)
+                    x = TakeReader::readWideLanes (frames, index, frac, scale);
+                else
+#endif
+                    x = TakeReader::readLanes (frames, index, frac, scale);
+                // Only the first two lanes carry values; the others are never read.
+                damped = _mm_add_ps (_mm_mul_ps (dLanes, damped), _mm_mul_ps (dInputLanes, x));
+                __m128 y = damped;
+                if constexpr (shapes)
+                    y = _mm_setr_ps (
+                        shapeImpact (_mm_cvtss_f32 (damped), impactLeft, m),
+                        shapeImpact (_mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1))),
+                                     impactRight, m),
+                        0.0f, 0.0f);
+                addPair (mix + 2 * n, _mm_mul_ps (y, _mm_mul_ps (place, _mm_set1_ps (weight))));
+#else
+                const auto x = TakeReader::read (frames, index, frac, scale);
+                dampLeft = d * dampLeft + dInput * x.left;
+                dampRight = d * dampRight + dInput * x.right;
+                float yLeft = dampLeft, yRight = dampRight;
+                if constexpr (shapes)
+                {
+                    yLeft = shapeImpact (dampLeft, impactLeft, m);
+                    yRight = shapeImpact (dampRight, impactRight, m);
+                }
+                mix[2 * n] += yLeft * weight * placeLeft;
+                mix[2 * n + 1] += yRight * weight * placeRight;
+#endif
+                double step = plainStep;
+                if (vibrato)
+                {
+                    // Once both are 0 this gives exactly the plain step, so no re-check is needed.
+                    vibratoAmount = smoothing * vibratoAmount + vibratoInput;
+                    step = (double) ((1.0f + vibratoAmount * lfo[n]) * bend) * increment;
+                }
+                position += step;
+                envelope *= factor;
+            }
+        };
+        samples (std::true_type {}, std::min (limit, v.impactEnd));
+        samples (std::false_type {}, limit);
+
+        v.position = position;
+        v.envelope = envelope;
+        v.vibrato = vibratoAmount;
+        v.impactLeft = impactLeft;
+        v.impactRight = impactRight;
+#if JUCE_USE_SSE_INTRINSICS
+        _mm_storel_pi (dampState, damped);
+#else
+        v.dampLeft = dampLeft;
+        v.dampRight = dampRight;
+#endif
+        if (!(envelope >= silentEnvelope))
+            return n; // renderShaped() frees it
+    }
+    return count;
+}
+
+void Engine::retire (Voice& v)
+{
+    if (v.recording == nullptr)
+        return;
+
+    const ChannelControls::Heard& ch = controls.heard (v.channel);
+    const float impactNow = impact.current + ch.timbre;
+    const float envelopeFactor = v.envelopeFactor;
+    const float channelGain = v.gain * v.fadeIn * v.stallGain * ch.gain;
+    refreshReadable (v);
+    for (int i = 0; i < tailLength; ++i)
+    {
+        if (v.position >= v.lastReadable || v.position >= v.readableUntil)
+            break;
+        const auto slot = (size_t) ((tailPosition + i) & (tailLength - 1));
+        const float fade = 1.0f - (float) i / (float) tailLength;
+        const float weight = v.envelope * channelGain * fade;
+        const auto y = readVoice (v, impactNow);
+        tail[0][slot] += y.left * weight * v.placeLeft;
+        tail[1][slot] += y.right * weight * v.placeRight;
+        v.position += (double) ch.bend * v.increment;
+        v.envelope *= envelopeFactor;
+    }
+    tailSamplesLeft = tailLength;
+    freeVoice (v);
+}
+
+void Engine::refreshReadable (Voice& v)
+{
+    const Recording& take = *v.recording;
+    for (;;)
+    {
+        const int readable = take.readableFrames();
+        if (readable >= take.length)
+        {
+            v.readableUntil = v.lastReadable;
+            return;
+        }
+        // The reader's window reaches past the position, and a fade-out of stallSamples more must
+        // still find frames (with room for bend and vibrato).
+        const double step = std::max (v.increment * (double) controls.heard (v.channel).bend, 0.0);
+        const double margin = (double) stallSamples * step * 1.25 + 2.0;
+        v.readableUntil = (double) (readable - windowAhead) - margin;
+        if (!waitsForDecoding || v.position < v.readableUntil)
+            return;
+        bank.want (take);
+        std::this_thread::yield();
+    }
+}
+} // namespace handpan
