@@ -58,6 +58,16 @@ struct TakeReader
         wideAvailable() is true. [any thread] */
     HANDPAN_WIDE_TARGET static inline Stereo readWide (const std::int16_t* frames, std::int64_t index,
                                                        float frac, float scale) noexcept;
+    /** The wide read's products before they are summed: eight lanes, the even ones adding up to
+        the left channel and the odd ones to the right, in steps of the frames (not yet scaled).
+        For a caller whose further processing is linear and who sums the lanes once for many
+        reads. [any thread] */
+    HANDPAN_WIDE_TARGET static inline __m256 readWideTerms (const std::int16_t* frames, std::int64_t index,
+                                                            float frac) noexcept;
+    /** The same at a phase (0 to phases - 1) and a fraction t (0 to 1) of the way to the next,
+        for a caller who keeps its position in fixed point. [any thread] */
+    HANDPAN_WIDE_TARGET static inline __m256 readWideTermsAt (const std::int16_t* frames, std::int64_t index,
+                                                              int phase, float t) noexcept;
 #endif
     /** True when this processor runs readWide(). [any thread] */
     static bool wideAvailable() noexcept;
@@ -147,6 +157,33 @@ HANDPAN_WIDE_TARGET inline __m128 TakeReader::readWideLanes (const std::int16_t*
     const __m256 sum = _mm256_add_ps (_mm256_add_ps (products[0], products[1]), products[2]);
     const __m128 pairs = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
     return _mm_mul_ps (_mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs)), _mm_set1_ps (scale));
+}
+
+HANDPAN_WIDE_TARGET inline __m256 TakeReader::readWideTerms (const std::int16_t* frames, std::int64_t index,
+                                                              float frac) noexcept
+{
+    const float position = frac * (float) phases;
+    const int phase = position < (float) phases ? (int) position : phases - 1;
+    return readWideTermsAt (frames, index, phase, position - (float) phase);
+}
+
+HANDPAN_WIDE_TARGET inline __m256 TakeReader::readWideTermsAt (const std::int16_t* frames, std::int64_t index,
+                                                                int phase, float fraction) noexcept
+{
+    const __m256 t = _mm256_set1_ps (fraction);
+    const float* const row = detail::readerTable[phase];
+    const std::int16_t* const window = frames + 2 * (index - before);
+    static_assert (taps == 12, "three products of four frames");
+    __m256 sum = _mm256_setzero_ps();
+    for (int block = 0; block < 3; ++block)
+    {
+        const __m256 x = _mm256_cvtepi32_ps (
+            _mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (window + 8 * block))));
+        const __m256 w = _mm256_fmadd_ps (t, _mm256_load_ps (row + 2 * taps + 8 * block),
+                                          _mm256_load_ps (row + 8 * block));
+        sum = _mm256_fmadd_ps (x, w, sum);
+    }
+    return sum;
 }
 
 HANDPAN_WIDE_TARGET inline TakeReader::Stereo

@@ -37,12 +37,110 @@ float windowAt (const Engine::Voice& voice, double position) noexcept
     return (1.0f - a) * (1.0f - a) * (1.0f + 2.0f * a);
 }
 
+// Each sample of a run's mix has eight lanes: the even ones add up to the left channel, the odd
+// ones to the right, so that the wide read's products are summed once for all voices.
+constexpr int mixStride = 8;
+
+/** What a plain voice keeps in registers while it runs, and its step from sample to sample. */
+struct PlainRun
+{
+    const std::int16_t* frames = nullptr;
+    float scale = 1.0f;
+    double tierStep = 1.0, tierBase = 0.0;
+    float weightGain = 0.0f, factor = 1.0f;
+    double plainStep = 0.0, increment = 1.0;
+    bool vibrato = false;
+    float smoothing = 0.0f, vibratoInput = 0.0f, bend = 1.0f;
+    const float* lfo = nullptr;
+
+    double position = 0.0;
+    float envelope = 0.0f;
+    float vibratoAmount = 0.0f;
+
+    forcedinline void advance (int n) noexcept
+    {
+        double step = plainStep;
+        if (vibrato)
+        {
+            // Once both are 0 this gives exactly the plain step, so no re-check is needed.
+            vibratoAmount = smoothing * vibratoAmount + vibratoInput;
+            step = (double) ((1.0f + vibratoAmount * lfo[n]) * bend) * increment;
+        }
+        position += step;
+        envelope *= factor;
+    }
+};
+
 #if JUCE_USE_SSE_INTRINSICS
-/** Adds the low two lanes (left, right) to an interleaved stereo sample. */
+/** Adds the low two lanes (left, right) to a sample of the mix. */
 forcedinline void addPair (float* mix, __m128 y) noexcept
 {
     auto* const pair = reinterpret_cast<__m64*> (mix);
     _mm_storel_pi (pair, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), y));
+}
+#endif
+
+#if HANDPAN_READER_WIDE
+/** The plain voice past its impact window, from sample n up to `until` or count: the damping
+    and the weights act on the read's eight unsummed lanes (all of it is linear), which go into
+    the mix as they are. The position runs in fixed point within the tier, so that the reader's
+    frame, phase and fraction are a few integer operations away. damped holds the damping's
+    state in its low two lanes, before and after. Returns the sample where it stopped. */
+HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n, int count, double until,
+                                          float* mix, __m128& damped, __m128 place, float lowPass,
+                                          float inputGain) noexcept
+{
+    constexpr double unit = 4294967296.0; // 2^32 steps of position per tier frame
+    constexpr int phaseShift = 32 - 6;
+    static_assert (TakeReader::phases == 64, "six bits of phase");
+    const auto toFixed = [&run, unit] (double position)
+    { return (std::int64_t) ((position * run.tierStep - run.tierBase) * unit); };
+
+    // Where this path stopped before and nothing moved the voice since, it goes on exactly.
+    const bool resumes = v.wideTier == v.tier && v.wideLeftAt == run.position &&
+                         v.wideLeftDamp[0] == v.dampLeft && v.wideLeftDamp[1] == v.dampRight;
+    const std::int64_t end = toFixed (until);
+    std::int64_t position = resumes ? v.wideAt : toFixed (run.position);
+    std::int64_t step = (std::int64_t) (run.plainStep * run.tierStep * unit);
+
+    const __m128 pairs = _mm_movelh_ps (damped, _mm_setzero_ps()); // the two lanes, then zeros
+    __m256 state = resumes ? _mm256_load_ps (v.wideDamp) : _mm256_insertf128_ps (_mm256_setzero_ps(), pairs, 0);
+    const __m128 placePairs = _mm_movelh_ps (place, place);
+    const __m256 placeLanes = _mm256_insertf128_ps (_mm256_castps128_ps256 (placePairs), placePairs, 1);
+    const __m256 placeWeight = _mm256_mul_ps (placeLanes, _mm256_set1_ps (run.weightGain));
+    const __m256 low = _mm256_set1_ps (lowPass);
+    const __m256 input = _mm256_set1_ps (inputGain * run.scale);
+    const __m256 factor = _mm256_set1_ps (run.factor);
+    __m256 envelope = _mm256_set1_ps (run.envelope);
+    for (; n < count && position < end && _mm256_cvtss_f32 (envelope) >= silentEnvelope; ++n)
+    {
+        const auto index = position >> 32;
+        const auto phase = (int) ((position >> phaseShift) & (TakeReader::phases - 1));
+        const auto fraction = (float) ((position >> (phaseShift - 16)) & 0xffff) * (1.0f / 65536.0f);
+        const __m256 x = TakeReader::readWideTermsAt (run.frames, index, phase, fraction);
+        state = _mm256_fmadd_ps (low, state, _mm256_mul_ps (input, x));
+        float* const slot = mix + mixStride * n;
+        _mm256_store_ps (slot, _mm256_fmadd_ps (state, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
+        if (run.vibrato)
+        {
+            run.vibratoAmount = run.smoothing * run.vibratoAmount + run.vibratoInput;
+            const double stepHere = (double) ((1.0f + run.vibratoAmount * run.lfo[n]) * run.bend) * run.increment;
+            step = (std::int64_t) (stepHere * run.tierStep * unit);
+        }
+        position += step;
+        envelope = _mm256_mul_ps (envelope, factor);
+    }
+    run.position = ((double) position / unit + run.tierBase) / run.tierStep;
+    run.envelope = _mm256_cvtss_f32 (envelope);
+    const __m128 halves = _mm_add_ps (_mm256_castps256_ps128 (state), _mm256_extractf128_ps (state, 1));
+    damped = _mm_add_ps (halves, _mm_movehl_ps (halves, halves));
+
+    v.wideAt = position;
+    v.wideTier = v.tier;
+    v.wideLeftAt = run.position;
+    _mm_storel_pi (reinterpret_cast<__m64*> (v.wideLeftDamp), damped);
+    _mm256_store_ps (v.wideDamp, state);
+    return n;
 }
 #endif
 } // namespace
@@ -262,8 +360,7 @@ HANDPAN_WIDE_TARGET __attribute__ ((flatten)) void Engine::renderVoicesWide (flo
 template <bool wide>
 void Engine::renderVoicesWith (float* left, float* right, int count)
 {
-    // Left and right interleaved, so that one vector operation adds both.
-    alignas (16) float mix[2 * runLength];
+    alignas (32) float mix[mixStride * runLength];
     float impactNow[runLength];
     float lfo[runLength];
 
@@ -272,8 +369,10 @@ void Engine::renderVoicesWith (float* left, float* right, int count)
     const bool vibratoOn = vibratoWanted;
     for (int i = 0; i < count; ++i)
     {
-        mix[2 * i] = tail[0][(size_t) tailPosition];
-        mix[2 * i + 1] = tail[1][(size_t) tailPosition];
+        float* const lanes = mix + mixStride * i;
+        std::fill (lanes, lanes + mixStride, 0.0f);
+        lanes[0] = tail[0][(size_t) tailPosition];
+        lanes[1] = tail[1][(size_t) tailPosition];
         tail[0][(size_t) tailPosition] = 0.0f;
         tail[1][(size_t) tailPosition] = 0.0f;
         tailPosition = (tailPosition + 1) & (tailLength - 1);
@@ -319,8 +418,8 @@ void Engine::renderVoicesWith (float* left, float* right, int count)
             {
                 Voice& v = voices[(size_t) i];
                 const auto y = renderShaped (v, impactNow[n], lfo[n]);
-                mix[2 * n] += y.left;
-                mix[2 * n + 1] += y.right;
+                mix[mixStride * n] += y.left;
+                mix[mixStride * n + 1] += y.right;
                 shapedFrom[(size_t) i] = v.plainUntil > 0.0 ? renderPlain<wide> (v, mix, n + 1, count, impactNow, lfo)
                                                             : n + 1;
             }
@@ -354,8 +453,9 @@ void Engine::renderVoicesWith (float* left, float* right, int count)
 
     for (int n = 0; n < count; ++n)
     {
-        left[n] = mix[2 * n];
-        right[n] = mix[2 * n + 1];
+        const float* const lanes = mix + mixStride * n;
+        left[n] = (lanes[0] + lanes[4]) + (lanes[2] + lanes[6]);
+        right[n] = (lanes[1] + lanes[5]) + (lanes[3] + lanes[7]);
     }
 }
 
@@ -379,24 +479,26 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
         // Until the next tier, the end of the decoded frames or the end of the sound, with the
         // voice's state in locals: the stores into the mix could otherwise be any of its floats.
         const double limit = std::min (v.plainUntil, v.tierUntil);
-        const std::int16_t* const frames = v.frames;
-        const float scale = v.scale;
-        const double tierStep = v.tierStep;
-        const double tierBase = v.tierBase;
-        const float weightGain = v.plainGain;
-        const float factor = v.plainFactor;
-        const double plainStep = v.plainStep;
-        const bool vibrato = v.plainVibrato;
-        const float smoothing = vibratoSmoothing;
-        const float vibratoInput = (1.0f - smoothing) * v.vibratoTarget;
-        const float bend = v.plainBend;
-        const double increment = v.increment;
+        PlainRun run;
+        run.frames = v.frames;
+        run.scale = v.scale;
+        run.tierStep = v.tierStep;
+        run.tierBase = v.tierBase;
+        run.weightGain = v.plainGain;
+        run.factor = v.plainFactor;
+        run.plainStep = v.plainStep;
+        run.vibrato = v.plainVibrato;
+        run.smoothing = vibratoSmoothing;
+        run.vibratoInput = (1.0f - vibratoSmoothing) * v.vibratoTarget;
+        run.bend = v.plainBend;
+        run.increment = v.increment;
+        run.lfo = lfo;
+        run.position = v.position;
+        run.envelope = v.envelope;
+        run.vibratoAmount = v.vibrato;
         const double impactOnset = v.impactOnset;
         const double impactScale = v.impactScale;
         const float timbre = v.plainTimbre;
-        double position = v.position;
-        float envelope = v.envelope;
-        float vibratoAmount = v.vibrato;
         float impactLeft = v.impactLeft, impactRight = v.impactRight;
 #if JUCE_USE_SSE_INTRINSICS
         static_assert (offsetof (Voice, dampRight) == offsetof (Voice, dampLeft) + sizeof (float));
@@ -409,33 +511,32 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
 #else
         const float d = dampingLowPass;
         const float dInput = dampingInputGain;
-        const float placeLeft = v.placeLeft, placeRight = v.placeRight;
         float dampLeft = v.dampLeft, dampRight = v.dampRight;
 #endif
         // Samples up to `until`, with the impact shaping or (past its window) without it.
         const auto samples = [&] (auto shaping, double until)
         {
             constexpr bool shapes = decltype (shaping)::value;
-            for (; n < count && position < until && envelope >= silentEnvelope; ++n)
+            for (; n < count && run.position < until && run.envelope >= silentEnvelope; ++n)
             {
-                const double local = position * tierStep - tierBase;
+                const double local = run.position * run.tierStep - run.tierBase;
                 const auto index = (std::int64_t) local;
                 const auto frac = (float) (local - (double) index);
-                const float weight = envelope * weightGain;
+                const float weight = run.envelope * run.weightGain;
                 float m = 0.0f;
                 if constexpr (shapes)
                 {
-                    const auto a = (float) std::clamp ((position - impactOnset) * impactScale, 0.0, 1.0);
+                    const auto a = (float) std::clamp ((run.position - impactOnset) * impactScale, 0.0, 1.0);
                     m = (1.0f - a) * (1.0f - a) * (1.0f + 2.0f * a) * (impactNow[n] + timbre);
                 }
 #if JUCE_USE_SSE_INTRINSICS
                 __m128 x;
 #if HANDPAN_READER_WIDE
                 if constexpr (wide)
-                    x = TakeReader::readWideLanes (frames, index, frac, scale);
+                    x = TakeReader::readWideLanes (run.frames, index, frac, run.scale);
                 else
 #endif
-                    x = TakeReader::readLanes (frames, index, frac, scale);
+                    x = TakeReader::readLanes (run.frames, index, frac, run.scale);
                 // Only the first two lanes carry values; the others are never read.
                 damped = _mm_add_ps (_mm_mul_ps (dLanes, damped), _mm_mul_ps (dInputLanes, x));
                 __m128 y = damped;
@@ -445,9 +546,9 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
                         shapeImpact (_mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1))),
                                      impactRight, m),
                         0.0f, 0.0f);
-                addPair (mix + 2 * n, _mm_mul_ps (y, _mm_mul_ps (place, _mm_set1_ps (weight))));
+                addPair (mix + mixStride * n, _mm_mul_ps (y, _mm_mul_ps (place, _mm_set1_ps (weight))));
 #else
-                const auto x = TakeReader::read (frames, index, frac, scale);
+                const auto x = TakeReader::read (run.frames, index, frac, run.scale);
                 dampLeft = d * dampLeft + dInput * x.left;
                 dampRight = d * dampRight + dInput * x.right;
                 float yLeft = dampLeft, yRight = dampRight;
@@ -456,26 +557,23 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
                     yLeft = shapeImpact (dampLeft, impactLeft, m);
                     yRight = shapeImpact (dampRight, impactRight, m);
                 }
-                mix[2 * n] += yLeft * weight * placeLeft;
-                mix[2 * n + 1] += yRight * weight * placeRight;
+                mix[mixStride * n] += yLeft * weight * v.placeLeft;
+                mix[mixStride * n + 1] += yRight * weight * v.placeRight;
 #endif
-                double step = plainStep;
-                if (vibrato)
-                {
-                    // Once both are 0 this gives exactly the plain step, so no re-check is needed.
-                    vibratoAmount = smoothing * vibratoAmount + vibratoInput;
-                    step = (double) ((1.0f + vibratoAmount * lfo[n]) * bend) * increment;
-                }
-                position += step;
-                envelope *= factor;
+                run.advance (n);
             }
         };
         samples (std::true_type {}, std::min (limit, v.impactEnd));
-        samples (std::false_type {}, limit);
+#if HANDPAN_READER_WIDE
+        if constexpr (wide)
+            n = plainWide (v, run, n, count, limit, mix, damped, place, dampingLowPass, dampingInputGain);
+        else
+#endif
+            samples (std::false_type {}, limit);
 
-        v.position = position;
-        v.envelope = envelope;
-        v.vibrato = vibratoAmount;
+        v.position = run.position;
+        v.envelope = run.envelope;
+        v.vibrato = run.vibratoAmount;
         v.impactLeft = impactLeft;
         v.impactRight = impactRight;
 #if JUCE_USE_SSE_INTRINSICS
@@ -484,7 +582,7 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
         v.dampLeft = dampLeft;
         v.dampRight = dampRight;
 #endif
-        if (!(envelope >= silentEnvelope))
+        if (!(run.envelope >= silentEnvelope))
             return n; // renderShaped() frees it
     }
     return count;
