@@ -95,6 +95,8 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
     static_assert (TakeReader::phases == 64, "six bits of phase");
     const auto toFixed = [&run, unit] (double position)
     { return (std::int64_t) ((position * run.tierStep - run.tierBase) * unit); };
+    if (!(n < count && run.position < until && run.envelope >= silentEnvelope))
+        return n; // nothing to render, nothing to round
 
     // Where this path stopped before and nothing moved the voice since, it goes on exactly.
     const bool resumes = v.wideTier == v.tier && v.wideLeftAt == run.position &&

@@ -77,16 +77,13 @@ inline std::vector<float> render (Engine& engine, int n, std::vector<float>* rig
     if (right != nullptr)
         right->resize ((size_t) n);
     int bad = 0;
+    std::vector<float> rightSamples ((size_t) n);
+    engine.render (left.data(), rightSamples.data(), n);
     for (int i = 0; i < n; ++i)
-    {
-        float l = 0.0f, r = 0.0f;
-        engine.tick (l, r);
-        left[(size_t) i] = l;
-        if (right != nullptr)
-            (*right)[(size_t) i] = r;
-        if (!std::isfinite (l) || !std::isfinite (r))
+        if (!std::isfinite (left[(size_t) i]) || !std::isfinite (rightSamples[(size_t) i]))
             ++bad;
-    }
+    if (right != nullptr)
+        *right = std::move (rightSamples);
     EXPECT_EQ (bad, 0) << "non-finite output samples";
     return left;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <set>
@@ -566,12 +567,14 @@ TEST (EngineRealtime, NoAllocationOrLockWhileStrikingAndRendering)
             engine.setSettings (changed);
         if (i % 10 == 0)
             engine.connectChord (shape, 0b11u, 62, 1);
-        for (int n = 0; n < 64; ++n)
+        // Runs of every length the engine meets, one sample to more than its longest run.
+        std::array<float, 100> left {}, right {};
+        const int count = 1 + (i * 37) % 100;
+        engine.render (left.data(), right.data(), count);
+        for (int n = 0; n < count; ++n)
         {
-            float l = 0.0f, r = 0.0f;
-            engine.tick (l, r);
-            finite = finite && std::isfinite (l) && std::isfinite (r);
-            peak = std::max (peak, std::abs (l));
+            finite = finite && std::isfinite (left[(size_t) n]) && std::isfinite (right[(size_t) n]);
+            peak = std::max (peak, std::abs (left[(size_t) n]));
         }
     }
     engine.releaseHarmony (62, 1, -1, 25.0f);

@@ -1,3 +1,4 @@
+#include "engine/EngineTestSupport.h"
 #include "engine/TakeReader.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +79,10 @@ std::vector<std::int16_t> sineTake (double frequency, int frames)
     return take;
 }
 
-/** Level of the largest spectral component away from the wanted line, in dB below it, for a
-    sine of `frequency` read at `step` take samples per output sample. */
-double imageRejection (double frequency, double step, double outputRate)
+/** Level of the largest spectral component away from the wanted line (in output Hz), in dB
+    below it, in fftSize samples of a signal. */
+double rejectionIn (const std::vector<double>& output, double wanted, double outputRate)
 {
-    const int frames = (int) std::ceil (step * (fftSize + 64)) + 64;
-    const auto take = sineTake (frequency, frames);
-    const std::int16_t* const start = take.data() + 2 * TakeReader::before;
-
     // A Kaiser window of beta 16: side lobes far below what is measured, main lobe 6 bins wide.
     static const auto window = []
     {
@@ -108,17 +105,10 @@ double imageRejection (double frequency, double step, double outputRate)
         return w;
     }();
     std::vector<double> signal ((size_t) fftSize);
-    double position = 16.0; // past the start, where the window still holds zeros
     for (int i = 0; i < fftSize; ++i)
-    {
-        const auto index = (std::int64_t) position;
-        const auto y = TakeReader::read (start, index, (float) (position - (double) index), 1.0f / 16000.0f);
-        signal[(size_t) i] = window[(size_t) i] * y.left;
-        position += step;
-    }
+        signal[(size_t) i] = window[(size_t) i] * output[(size_t) i];
     const auto spectrum = powerSpectrum (signal);
 
-    const double wanted = frequency * step * outputRate / takeRate; // in output Hz
     const int wantedBin = (int) std::lround (wanted / outputRate * fftSize);
     double wantedPower = 0.0, otherPower = 0.0;
     for (int bin = 1; bin < fftSize / 2; ++bin)
@@ -130,6 +120,48 @@ double imageRejection (double frequency, double step, double outputRate)
             otherPower = std::max (otherPower, p);
     }
     return 10.0 * std::log10 (wantedPower / std::max (otherPower, 1e-30));
+}
+
+/** The rejection for a sine of `frequency` read at `step` take samples per output sample. */
+double imageRejection (double frequency, double step, double outputRate)
+{
+    const int frames = (int) std::ceil (step * (fftSize + 64)) + 64;
+    const auto take = sineTake (frequency, frames);
+    const std::int16_t* const start = take.data() + 2 * TakeReader::before;
+    std::vector<double> output ((size_t) fftSize);
+    double position = 16.0; // past the start, where the window still holds zeros
+    for (auto& y : output)
+    {
+        const auto index = (std::int64_t) position;
+        y = TakeReader::read (start, index, (float) (position - (double) index), 1.0f / 16000.0f).left;
+        position += step;
+    }
+    return rejectionIn (output, frequency * step * outputRate / takeRate, outputRate);
+}
+
+/** The same through the engine: a field tuned `semitones` away from its take, struck and heard
+    past its fade-in and impact window, in the runs the engine renders, with either read. */
+double engineImageRejection (double frequency, int semitones, double outputRate, bool wide)
+{
+    const double seconds = 0.2 + 2.0 * (fftSize + 4096) / outputRate;
+    auto take = handpan::Recording::fromAudio (handpan::test::makeAudio (frequency, seconds, takeRate, 0.5f),
+                                               takeRate);
+    const auto bank = handpan::test::makeBank (take);
+    handpan::Engine engine (*bank);
+    auto settings = handpan::test::steadySettings();
+    settings.notes[0] = handpan::originalNotes[0] + semitones;
+    engine.setSettings (settings);
+    engine.prepare (outputRate);
+    engine.setBody (handpan::Engine::Body::silent);
+    engine.setWideReads (wide);
+    engine.strikePad (0, 0.8f, 1, handpan::Engine::tunedNote, handpan::Engine::tunedNote,
+                      handpan::Engine::noHarmony);
+
+    const int skip = (int) (0.15 * outputRate);
+    std::vector<float> left ((size_t) (skip + fftSize)), right (left.size());
+    engine.render (left.data(), right.data(), (int) left.size());
+    const std::vector<double> output (left.begin() + skip, left.end());
+    return rejectionIn (output, frequency * std::pow (2.0, semitones / 12.0), outputRate);
 }
 } // namespace
 
@@ -166,6 +198,19 @@ TEST (TakeReader, ImagesOfContentUpTo10kHzStay80dBDown)
         EXPECT_GE (worst, 80.0) << "at " << outputRate << " Hz, " << worstSemitones << " semitones";
     }
     std::cout << table.str();
+}
+
+// What the reader promises holds where the engine plays a take: its voices keep their position in
+// fixed point and read through the same table.
+TEST (TakeReader, TheEngineKeepsTheImages80dBDown)
+{
+    for (const bool wide : { true, false })
+        for (const double outputRate : { 44100.0, 48000.0, 96000.0 })
+            for (const int semitones : { -12, -5, 0, 7, 12 })
+                for (const double frequency : { 4000.0, 10000.0 })
+                    EXPECT_GE (engineImageRejection (frequency, semitones, outputRate, wide), 80.0)
+                        << (wide ? "wide" : "baseline") << " read at " << outputRate << " Hz, " << semitones
+                        << " semitones, " << frequency << " Hz";
 }
 
 // The weights of every fractional position sum to 1, so a constant reads back unchanged, and at
