@@ -127,6 +127,7 @@ public:
         std::int64_t wideAt = 0;    ///< the position in 2^-32 frames of the tier
         int wideTier = -1;          ///< the tier of wideAt; -1 = none kept
         double wideLeftAt = -1.0;   ///< the position it left
+        float wideInput = 0.0f;     ///< the damping's input gain its lanes are divided by
         float wideLeftDamp[2] {};   ///< the damping's state it left
         alignas (32) float wideDamp[8] {}; ///< the state as the eight lanes it sums to
     };

@@ -81,6 +81,33 @@ forcedinline void addPair (float* mix, __m128 y) noexcept
 #endif
 
 #if HANDPAN_READER_WIDE
+/** One plain voice's samples on the wide path: its position in fixed point within the tier, the
+    damping's state in the read's eight lanes, the envelope in every lane. */
+struct WideSamples
+{
+    static constexpr int phaseShift = 32 - 6; ///< the position's bits above it are frames and phase
+    static_assert (TakeReader::phases == 64, "six bits of phase");
+
+    const std::int16_t* frames = nullptr;
+    std::int64_t position = 0;
+    __m256 state, envelope, placeWeight, low, factor;
+
+    HANDPAN_WIDE_TARGET float envelopeNow() const noexcept { return _mm256_cvtss_f32 (envelope); }
+
+    /** Adds the sample at the position into a sample of the mix and steps on. */
+    HANDPAN_WIDE_TARGET void sample (float* slot, std::int64_t step) noexcept
+    {
+        const auto index = position >> 32;
+        const auto phase = (int) ((position >> phaseShift) & (TakeReader::phases - 1));
+        const auto fraction = (float) ((position >> (phaseShift - 16)) & 0xffff) * (1.0f / 65536.0f);
+        const __m256 x = TakeReader::readWideTermsAt (frames, index, phase, fraction);
+        state = _mm256_fmadd_ps (low, state, x);
+        _mm256_store_ps (slot, _mm256_fmadd_ps (state, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
+        position += step;
+        envelope = _mm256_mul_ps (envelope, factor);
+    }
+};
+
 /** The plain voice past its impact window, from sample n up to `until` or count: the damping
     and the weights act on the read's eight unsummed lanes (all of it is linear), which go into
     the mix as they are. The position runs in fixed point within the tier, so that the reader's
@@ -91,55 +118,63 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
                                           float inputGain) noexcept
 {
     constexpr double unit = 4294967296.0; // 2^32 steps of position per tier frame
-    constexpr int phaseShift = 32 - 6;
-    static_assert (TakeReader::phases == 64, "six bits of phase");
     const auto toFixed = [&run, unit] (double position)
     { return (std::int64_t) ((position * run.tierStep - run.tierBase) * unit); };
     if (!(n < count && run.position < until && run.envelope >= silentEnvelope))
         return n; // nothing to render, nothing to round
 
+    // The damping runs on the read's unscaled lanes, divided by its input gain, so that one
+    // multiply-add is all it costs; the gain goes into the weight instead.
+    const float inputScale = inputGain * run.scale;
+
     // Where this path stopped before and nothing moved the voice since, it goes on exactly.
-    const bool resumes = v.wideTier == v.tier && v.wideLeftAt == run.position &&
+    const bool resumes = v.wideTier == v.tier && v.wideLeftAt == run.position && v.wideInput == inputScale &&
                          v.wideLeftDamp[0] == v.dampLeft && v.wideLeftDamp[1] == v.dampRight;
     const std::int64_t end = toFixed (until);
     std::int64_t position = resumes ? v.wideAt : toFixed (run.position);
-    std::int64_t step = (std::int64_t) (run.plainStep * run.tierStep * unit);
+    const std::int64_t plainStep = (std::int64_t) (run.plainStep * run.tierStep * unit);
 
+    WideSamples w;
     const __m128 pairs = _mm_movelh_ps (damped, _mm_setzero_ps()); // the two lanes, then zeros
-    __m256 state = resumes ? _mm256_load_ps (v.wideDamp) : _mm256_insertf128_ps (_mm256_setzero_ps(), pairs, 0);
+    w.state = resumes ? _mm256_load_ps (v.wideDamp)
+                      : _mm256_insertf128_ps (_mm256_setzero_ps(), _mm_div_ps (pairs, _mm_set1_ps (inputScale)), 0);
     const __m128 placePairs = _mm_movelh_ps (place, place);
     const __m256 placeLanes = _mm256_insertf128_ps (_mm256_castps128_ps256 (placePairs), placePairs, 1);
-    const __m256 placeWeight = _mm256_mul_ps (placeLanes, _mm256_set1_ps (run.weightGain));
-    const __m256 low = _mm256_set1_ps (lowPass);
-    const __m256 input = _mm256_set1_ps (inputGain * run.scale);
-    const __m256 factor = _mm256_set1_ps (run.factor);
-    __m256 envelope = _mm256_set1_ps (run.envelope);
-    for (; n < count && position < end && _mm256_cvtss_f32 (envelope) >= silentEnvelope; ++n)
+    w.placeWeight = _mm256_mul_ps (placeLanes, _mm256_set1_ps (run.weightGain * inputScale));
+    w.low = _mm256_set1_ps (lowPass);
+    w.factor = _mm256_set1_ps (run.factor);
+    w.envelope = _mm256_set1_ps (run.envelope);
+    w.frames = run.frames;
+    w.position = position;
+    if (run.vibrato)
     {
-        const auto index = position >> 32;
-        const auto phase = (int) ((position >> phaseShift) & (TakeReader::phases - 1));
-        const auto fraction = (float) ((position >> (phaseShift - 16)) & 0xffff) * (1.0f / 65536.0f);
-        const __m256 x = TakeReader::readWideTermsAt (run.frames, index, phase, fraction);
-        state = _mm256_fmadd_ps (low, state, _mm256_mul_ps (input, x));
-        float* const slot = mix + mixStride * n;
-        _mm256_store_ps (slot, _mm256_fmadd_ps (state, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
-        if (run.vibrato)
+        for (; n < count && w.position < end && w.envelopeNow() >= silentEnvelope; ++n)
         {
             run.vibratoAmount = run.smoothing * run.vibratoAmount + run.vibratoInput;
-            const double stepHere = (double) ((1.0f + run.vibratoAmount * run.lfo[n]) * run.bend) * run.increment;
-            step = (std::int64_t) (stepHere * run.tierStep * unit);
+            const double step = (double) ((1.0f + run.vibratoAmount * run.lfo[n]) * run.bend) * run.increment;
+            w.sample (mix + mixStride * n, (std::int64_t) (step * run.tierStep * unit));
         }
-        position += step;
-        envelope = _mm256_mul_ps (envelope, factor);
     }
+    else
+    {
+        // A steady step reaches the end after a number of samples known at once.
+        const auto toEnd = plainStep > 0 ? (end - position + plainStep - 1) / plainStep : (std::int64_t) count;
+        const int stop = (int) std::min<std::int64_t> (count, n + toEnd);
+        for (; n < stop && w.envelopeNow() >= silentEnvelope; ++n)
+            w.sample (mix + mixStride * n, plainStep);
+    }
+    position = w.position;
+    const __m256 state = w.state;
+    const __m256 envelope = w.envelope;
     run.position = ((double) position / unit + run.tierBase) / run.tierStep;
     run.envelope = _mm256_cvtss_f32 (envelope);
     const __m128 halves = _mm_add_ps (_mm256_castps256_ps128 (state), _mm256_extractf128_ps (state, 1));
-    damped = _mm_add_ps (halves, _mm_movehl_ps (halves, halves));
+    damped = _mm_mul_ps (_mm_add_ps (halves, _mm_movehl_ps (halves, halves)), _mm_set1_ps (inputScale));
 
     v.wideAt = position;
     v.wideTier = v.tier;
     v.wideLeftAt = run.position;
+    v.wideInput = inputScale;
     _mm_storel_pi (reinterpret_cast<__m64*> (v.wideLeftDamp), damped);
     _mm256_store_ps (v.wideDamp, state);
     return n;
