@@ -96,12 +96,12 @@ public:
 
         // Derived from the recording when the voice starts, so the render loop reads them directly.
         const std::int16_t* frames = nullptr; ///< the tier being read, at its first frame
-        int tier = 0;               ///< the take's tier being read
-        double tierUntil = 0.0;     ///< the position where the next tier takes over
-        double tierStep = 1.0;      ///< tier frames per frame of the take (2^-shift)
-        double tierBase = 0.0;      ///< the tier frame at `frames`
-        float scale = 1.0f;         ///< sample value of one step of the frames
-        double lastReadable = 0.0;  ///< the voice ends once its position reaches this
+        int tier = 0;                         ///< the take's tier being read
+        double tierUntil = 0.0;               ///< the position where the next tier takes over
+        double tierStep = 1.0;                ///< tier frames per frame of the take (2^-shift)
+        double tierBase = 0.0;                ///< the tier frame at `frames`
+        float scale = 1.0f;                   ///< sample value of one step of the frames
+        double lastReadable = 0.0;            ///< the voice ends once its position reaches this
         double readableUntil = 0.0; ///< below this the take is decoded far enough to read (and fade)
         float stallGain = 1.0f;     ///< falls to 0 while the take is not decoded far enough, rises after
         bool stalled = false;       ///< the voice reached frames not yet decoded
@@ -124,11 +124,11 @@ public:
         // The wide plain path's own form of the position and the damping's state, kept while
         // nothing else moves them so that where a run stops (the decoder's pace, say) leaves no
         // trace in the sound: valid while position, dampLeft and dampRight are what it left.
-        std::int64_t wideAt = 0;    ///< the position in 2^-32 frames of the tier
-        int wideTier = -1;          ///< the tier of wideAt; -1 = none kept
-        double wideLeftAt = -1.0;   ///< the position it left
-        float wideInput = 0.0f;     ///< the damping's input gain its lanes are divided by
-        float wideLeftDamp[2] {};   ///< the damping's state it left
+        std::int64_t wideAt = 0;           ///< the position in 2^-32 frames of the tier
+        int wideTier = -1;                 ///< the tier of wideAt; -1 = none kept
+        double wideLeftAt = -1.0;          ///< the position it left
+        float wideInput = 0.0f;            ///< the damping's input gain its lanes are divided by
+        float wideLeftDamp[2] {};          ///< the damping's state it left
         alignas (32) float wideDamp[8] {}; ///< the state as the eight lanes it sums to
     };
 
@@ -296,7 +296,8 @@ private:
     /** Renders a plain voice (its cache valid) into the interleaved mix from sample `first`
         while it stays plain; returns the sample where it stopped (count when it went through). */
     template <bool wide>
-    int renderPlain (Voice& voice, float* mix, int first, int count, const float* impactNow, const float* lfo);
+    int renderPlain (Voice& voice, float* mix, int first, int count, const float* impactNow,
+                     const float* lfo);
     /** Moves the voice to the tier of the take that holds its position. */
     void followTiers (Voice& voice) const noexcept;
     void enterTier (Voice& voice, int tier) const noexcept;

@@ -160,7 +160,7 @@ HANDPAN_WIDE_TARGET inline __m128 TakeReader::readWideLanes (const std::int16_t*
 }
 
 HANDPAN_WIDE_TARGET inline __m256 TakeReader::readWideTerms (const std::int16_t* frames, std::int64_t index,
-                                                              float frac) noexcept
+                                                             float frac) noexcept
 {
     const float position = frac * (float) phases;
     const int phase = position < (float) phases ? (int) position : phases - 1;
@@ -168,7 +168,7 @@ HANDPAN_WIDE_TARGET inline __m256 TakeReader::readWideTerms (const std::int16_t*
 }
 
 HANDPAN_WIDE_TARGET inline __m256 TakeReader::readWideTermsAt (const std::int16_t* frames, std::int64_t index,
-                                                                int phase, float fraction) noexcept
+                                                               int phase, float fraction) noexcept
 {
     const __m256 t = _mm256_set1_ps (fraction);
     const float* const row = detail::readerTable[phase];

@@ -29,12 +29,17 @@ constexpr float factorSettled = 5.0e-5f; // beyond the few hundred steps of roun
 // tier a take may have.
 constexpr int windowAhead = (TakeReader::taps - TakeReader::before) << (Recording::maxTiers - 1);
 
-/** Window of the impact shaping at a read position, with the voice's precomputed onset and
+/** Window of the impact shaping at a read position, from the take's onset and
     1 / (90 ms in the take's samples). */
+forcedinline float windowAt (double position, double onset, double scale) noexcept
+{
+    const auto a = (float) std::clamp ((position - onset) * scale, 0.0, 1.0);
+    return (1.0f - a) * (1.0f - a) * (1.0f + 2.0f * a);
+}
+
 float windowAt (const Engine::Voice& voice, double position) noexcept
 {
-    const auto a = (float) std::clamp ((position - voice.impactOnset) * voice.impactScale, 0.0, 1.0);
-    return (1.0f - a) * (1.0f - a) * (1.0f + 2.0f * a);
+    return windowAt (position, voice.impactOnset, voice.impactScale);
 }
 
 // Each sample of a run's mix has eight lanes: the even ones add up to the left channel, the odd
@@ -102,7 +107,8 @@ struct WideSamples
         const auto fraction = (float) ((position >> (phaseShift - 16)) & 0xffff) * (1.0f / 65536.0f);
         const __m256 x = TakeReader::readWideTermsAt (frames, index, phase, fraction);
         state = _mm256_fmadd_ps (low, state, x);
-        _mm256_store_ps (slot, _mm256_fmadd_ps (state, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
+        _mm256_store_ps (
+            slot, _mm256_fmadd_ps (state, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
         position += step;
         envelope = _mm256_mul_ps (envelope, factor);
     }
@@ -132,12 +138,19 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
                          v.wideLeftDamp[0] == v.dampLeft && v.wideLeftDamp[1] == v.dampRight;
     const std::int64_t end = toFixed (until);
     std::int64_t position = resumes ? v.wideAt : toFixed (run.position);
+    if (position >= end)
+    {
+        // Closer to the end than the fixed point tells: the voice is there.
+        run.position = until;
+        return n;
+    }
     const std::int64_t plainStep = (std::int64_t) (run.plainStep * run.tierStep * unit);
 
     WideSamples w;
     const __m128 pairs = _mm_movelh_ps (damped, _mm_setzero_ps()); // the two lanes, then zeros
-    w.state = resumes ? _mm256_load_ps (v.wideDamp)
-                      : _mm256_insertf128_ps (_mm256_setzero_ps(), _mm_div_ps (pairs, _mm_set1_ps (inputScale)), 0);
+    w.state =
+        resumes ? _mm256_load_ps (v.wideDamp)
+                : _mm256_insertf128_ps (_mm256_setzero_ps(), _mm_div_ps (pairs, _mm_set1_ps (inputScale)), 0);
     const __m128 placePairs = _mm_movelh_ps (place, place);
     const __m256 placeLanes = _mm256_insertf128_ps (_mm256_castps128_ps256 (placePairs), placePairs, 1);
     w.placeWeight = _mm256_mul_ps (placeLanes, _mm256_set1_ps (run.weightGain * inputScale));
@@ -158,7 +171,8 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
     else
     {
         // A steady step reaches the end after a number of samples known at once.
-        const auto toEnd = plainStep > 0 ? (end - position + plainStep - 1) / plainStep : (std::int64_t) count;
+        const auto toEnd =
+            plainStep > 0 ? (end - position + plainStep - 1) / plainStep : (std::int64_t) count;
         const int stop = (int) std::min<std::int64_t> (count, n + toEnd);
         for (; n < stop && w.envelopeNow() >= silentEnvelope; ++n)
             w.sample (mix + mixStride * n, plainStep);
@@ -189,7 +203,8 @@ void Engine::enterTier (Voice& v, int k) const noexcept
     v.frames = tier.frames;
     v.tierStep = std::ldexp (1.0, -tier.shift);
     v.tierBase = (double) (tier.from >> tier.shift);
-    v.tierUntil = k + 1 < v.recording->tierCount() ? (double) tier.until : std::numeric_limits<double>::infinity();
+    v.tierUntil =
+        k + 1 < v.recording->tierCount() ? (double) tier.until : std::numeric_limits<double>::infinity();
 }
 
 void Engine::followTiers (Voice& v) const noexcept
@@ -388,7 +403,8 @@ void Engine::renderVoices (float* left, float* right, int count)
 
 #if HANDPAN_READER_WIDE
 // flatten: the loops and the wide read inlined into this one function built for AVX2.
-HANDPAN_WIDE_TARGET __attribute__ ((flatten)) void Engine::renderVoicesWide (float* left, float* right, int count)
+HANDPAN_WIDE_TARGET __attribute__ ((flatten)) void Engine::renderVoicesWide (float* left, float* right,
+                                                                             int count)
 {
     renderVoicesWith<true> (left, right, count);
 }
@@ -439,7 +455,8 @@ void Engine::renderVoicesWith (float* left, float* right, int count)
     for (int i = 0; i < used; ++i)
     {
         Voice& v = voices[(size_t) i];
-        shapedFrom[(size_t) i] = v.recording == nullptr ? count : renderPlain<wide> (v, mix, 0, count, impactNow, lfo);
+        shapedFrom[(size_t) i] =
+            v.recording == nullptr ? count : renderPlain<wide> (v, mix, 0, count, impactNow, lfo);
         anyShaped = anyShaped || shapedFrom[(size_t) i] < count;
     }
 
@@ -457,8 +474,8 @@ void Engine::renderVoicesWith (float* left, float* right, int count)
                 const auto y = renderShaped (v, impactNow[n], lfo[n]);
                 mix[mixStride * n] += y.left;
                 mix[mixStride * n + 1] += y.right;
-                shapedFrom[(size_t) i] = v.plainUntil > 0.0 ? renderPlain<wide> (v, mix, n + 1, count, impactNow, lfo)
-                                                            : n + 1;
+                shapedFrom[(size_t) i] =
+                    v.plainUntil > 0.0 ? renderPlain<wide> (v, mix, n + 1, count, impactNow, lfo) : n + 1;
             }
     }
 
@@ -562,10 +579,7 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
                 const float weight = run.envelope * run.weightGain;
                 float m = 0.0f;
                 if constexpr (shapes)
-                {
-                    const auto a = (float) std::clamp ((run.position - impactOnset) * impactScale, 0.0, 1.0);
-                    m = (1.0f - a) * (1.0f - a) * (1.0f + 2.0f * a) * (impactNow[n] + timbre);
-                }
+                    m = windowAt (run.position, impactOnset, impactScale) * (impactNow[n] + timbre);
 #if JUCE_USE_SSE_INTRINSICS
                 __m128 x;
 #if HANDPAN_READER_WIDE
@@ -578,11 +592,11 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
                 damped = _mm_add_ps (_mm_mul_ps (dLanes, damped), _mm_mul_ps (dInputLanes, x));
                 __m128 y = damped;
                 if constexpr (shapes)
-                    y = _mm_setr_ps (
-                        shapeImpact (_mm_cvtss_f32 (damped), impactLeft, m),
-                        shapeImpact (_mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1))),
-                                     impactRight, m),
-                        0.0f, 0.0f);
+                    y = _mm_setr_ps (shapeImpact (_mm_cvtss_f32 (damped), impactLeft, m),
+                                     shapeImpact (_mm_cvtss_f32 (_mm_shuffle_ps (damped, damped,
+                                                                                 _MM_SHUFFLE (1, 1, 1, 1))),
+                                                  impactRight, m),
+                                     0.0f, 0.0f);
                 addPair (mix + mixStride * n, _mm_mul_ps (y, _mm_mul_ps (place, _mm_set1_ps (weight))));
 #else
                 const auto x = TakeReader::read (run.frames, index, frac, run.scale);

@@ -53,7 +53,8 @@ public:
         when the phrase is not running. */
     std::int64_t samplesUntilDue() const noexcept
     {
-        return step < 0 ? std::numeric_limits<std::int64_t>::max() : std::max<std::int64_t> (0, countdown - 1);
+        return step < 0 ? std::numeric_limits<std::int64_t>::max()
+                        : std::max<std::int64_t> (0, countdown - 1);
     }
 
     /** count calls of advance() at once, when samplesUntilDue() is at least count. */

@@ -25,7 +25,7 @@ Recording decayingTake()
     {
         const double t = i / 44100.0;
         const auto x = (float) (std::exp (-3.0 * t) * (0.5 * std::sin (6.283185307179586 * 311.0 * t) +
-                                                         0.2 * std::sin (6.283185307179586 * 2903.0 * t)));
+                                                       0.2 * std::sin (6.283185307179586 * 2903.0 * t)));
         audio.setSample (0, i, x);
         audio.setSample (1, i, 0.8f * x);
     }

@@ -1,5 +1,5 @@
-#include "engine/EngineTestSupport.h"
 #include "engine/TakeReader.h"
+#include "engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
