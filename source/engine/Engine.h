@@ -124,12 +124,14 @@ public:
         // The wide plain path's own form of the position and the damping's state, kept while
         // nothing else moves them so that where a run stops (the decoder's pace, say) leaves no
         // trace in the sound: valid while position, dampLeft and dampRight are what it left.
-        std::int64_t wideAt = 0;           ///< the position in 2^-32 frames of the tier
-        int wideTier = -1;                 ///< the tier of wideAt; -1 = none kept
-        double wideLeftAt = -1.0;          ///< the position it left
-        float wideInput = 0.0f;            ///< the damping's input gain its lanes are divided by
-        float wideLeftDamp[2] {};          ///< the damping's state it left
-        alignas (32) float wideDamp[8] {}; ///< the state as the eight lanes it sums to
+        std::int64_t wideAt = 0;             ///< the position in 2^-32 frames of the tier
+        int wideTier = -1;                   ///< the tier of wideAt; -1 = none kept
+        double wideLeftAt = -1.0;            ///< the position it left
+        float wideInput = 0.0f;              ///< the damping's input gain its lanes are divided by
+        float wideLeftDamp[2] {};            ///< the damping's state it left
+        float wideLeftImpact[2] {};          ///< the impact shaping's low-pass state it left
+        alignas (32) float wideDamp[8] {};   ///< the damping's state as the eight lanes it sums to
+        alignas (32) float wideImpact[8] {}; ///< the impact low-pass state the same way
     };
 
     /** Controller state of one MIDI channel, as the MIDI set it (the voices hear it glide). */

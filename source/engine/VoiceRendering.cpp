@@ -96,8 +96,35 @@ struct WideSamples
     const std::int16_t* frames = nullptr;
     std::int64_t position = 0;
     __m256 state, envelope, placeWeight, low, factor;
+    __m256 impact, impactLow, impactInput; ///< the impact shaping's low-pass, in lanes like the state
 
     HANDPAN_WIDE_TARGET float envelopeNow() const noexcept { return _mm256_cvtss_f32 (envelope); }
+
+    /** sample() with the impact shaping of the given amount: every lane of it is linear too. */
+    HANDPAN_WIDE_TARGET void shapedSample (float* slot, std::int64_t step, float amount) noexcept
+    {
+        const auto index = position >> 32;
+        const auto phase = (int) ((position >> phaseShift) & (TakeReader::phases - 1));
+        const auto fraction = (float) ((position >> (phaseShift - 16)) & 0xffff) * (1.0f / 65536.0f);
+        const __m256 x = TakeReader::readWideTermsAt (frames, index, phase, fraction);
+        state = _mm256_fmadd_ps (low, state, x);
+        impact = _mm256_fmadd_ps (impactLow, impact, _mm256_mul_ps (impactInput, state));
+        __m256 y;
+        if (amount < 0.0f)
+        {
+            const float g = std::max (amount + 1.0f, 0.0f);
+            y = _mm256_mul_ps (state, _mm256_set1_ps (g * g * g));
+        }
+        else
+        {
+            y = _mm256_fmadd_ps (_mm256_set1_ps (amount),
+                                 _mm256_fnmadd_ps (_mm256_set1_ps (0.65f), impact, state), state);
+        }
+        _mm256_store_ps (slot,
+                         _mm256_fmadd_ps (y, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
+        position += step;
+        envelope = _mm256_mul_ps (envelope, factor);
+    }
 
     /** Adds the sample at the position into a sample of the mix and steps on. */
     HANDPAN_WIDE_TARGET void sample (float* slot, std::int64_t step) noexcept
@@ -114,14 +141,26 @@ struct WideSamples
     }
 };
 
-/** The plain voice past its impact window, from sample n up to `until` or count: the damping
-    and the weights act on the read's eight unsummed lanes (all of it is linear), which go into
-    the mix as they are. The position runs in fixed point within the tier, so that the reader's
-    frame, phase and fraction are a few integer operations away. damped holds the damping's
-    state in its low two lanes, before and after. Returns the sample where it stopped. */
-HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n, int count, double until,
-                                          float* mix, __m128& damped, __m128 place, float lowPass,
-                                          float inputGain) noexcept
+/** What the impact shaping of a plain voice reads on the wide path. */
+struct WideShaping
+{
+    double end = 0.0; ///< where its window reaches 0
+    double onset = 0.0, scale = 0.0;
+    float timbre = 0.0f;            ///< the channel's impact amount, added to the control's
+    const float* amounts = nullptr; ///< the impact control, sample by sample
+    float low = 0.0f, input = 1.0f; ///< its low-pass
+    float* state = nullptr;         ///< the low-pass state, left and right
+};
+
+/** The plain voice from sample n up to `until` or count, shaped within its impact window: the
+    damping, the impact shaping and the weights act on the read's eight unsummed lanes (all of
+    it is linear), which go into the mix as they are. The position runs in fixed point within the
+    tier, so that the reader's frame, phase and fraction are a few integer operations away.
+    damped holds the damping's state in its low two lanes, before and after. Returns the sample
+    where it stopped. */
+HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, const WideShaping& shaping, int n,
+                                          int count, double until, float* mix, __m128& damped, __m128 place,
+                                          float lowPass, float inputGain) noexcept
 {
     constexpr double unit = 4294967296.0; // 2^32 steps of position per tier frame
     const auto toFixed = [&run, unit] (double position)
@@ -135,7 +174,8 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
 
     // Where this path stopped before and nothing moved the voice since, it goes on exactly.
     const bool resumes = v.wideTier == v.tier && v.wideLeftAt == run.position && v.wideInput == inputScale &&
-                         v.wideLeftDamp[0] == v.dampLeft && v.wideLeftDamp[1] == v.dampRight;
+                         v.wideLeftDamp[0] == v.dampLeft && v.wideLeftDamp[1] == v.dampRight &&
+                         v.wideLeftImpact[0] == shaping.state[0] && v.wideLeftImpact[1] == shaping.state[1];
     const std::int64_t end = toFixed (until);
     std::int64_t position = resumes ? v.wideAt : toFixed (run.position);
     if (position >= end)
@@ -159,20 +199,43 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
     w.envelope = _mm256_set1_ps (run.envelope);
     w.frames = run.frames;
     w.position = position;
+    const __m128 impactPairs = _mm_setr_ps (shaping.state[0], shaping.state[1], 0.0f, 0.0f);
+    w.impact = resumes ? _mm256_load_ps (v.wideImpact)
+                       : _mm256_insertf128_ps (_mm256_setzero_ps(),
+                                               _mm_div_ps (impactPairs, _mm_set1_ps (inputScale)), 0);
+    w.impactLow = _mm256_set1_ps (shaping.low);
+    w.impactInput = _mm256_set1_ps (shaping.input);
+
+    const auto stepAt = [&run, unit] (int sample, std::int64_t steady)
+    {
+        if (!run.vibrato)
+            return steady;
+        run.vibratoAmount = run.smoothing * run.vibratoAmount + run.vibratoInput;
+        const double step =
+            (double) ((1.0f + run.vibratoAmount * run.lfo[sample]) * run.bend) * run.increment;
+        return (std::int64_t) (step * run.tierStep * unit);
+    };
+    if (run.position < shaping.end)
+    {
+        const std::int64_t shapedEnd = std::min (end, toFixed (shaping.end));
+        for (; n < count && w.position < shapedEnd && w.envelopeNow() >= silentEnvelope; ++n)
+        {
+            const double at = ((double) w.position / unit + run.tierBase) / run.tierStep;
+            const float amount =
+                windowAt (at, shaping.onset, shaping.scale) * (shaping.amounts[n] + shaping.timbre);
+            w.shapedSample (mix + mixStride * n, stepAt (n, plainStep), amount);
+        }
+    }
     if (run.vibrato)
     {
         for (; n < count && w.position < end && w.envelopeNow() >= silentEnvelope; ++n)
-        {
-            run.vibratoAmount = run.smoothing * run.vibratoAmount + run.vibratoInput;
-            const double step = (double) ((1.0f + run.vibratoAmount * run.lfo[n]) * run.bend) * run.increment;
-            w.sample (mix + mixStride * n, (std::int64_t) (step * run.tierStep * unit));
-        }
+            w.sample (mix + mixStride * n, stepAt (n, plainStep));
     }
     else
     {
         // A steady step reaches the end after a number of samples known at once.
         const auto toEnd =
-            plainStep > 0 ? (end - position + plainStep - 1) / plainStep : (std::int64_t) count;
+            plainStep > 0 ? (end - w.position + plainStep - 1) / plainStep : (std::int64_t) count;
         const int stop = (int) std::min<std::int64_t> (count, n + toEnd);
         for (; n < stop && w.envelopeNow() >= silentEnvelope; ++n)
             w.sample (mix + mixStride * n, plainStep);
@@ -184,6 +247,11 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
     run.envelope = _mm256_cvtss_f32 (envelope);
     const __m128 halves = _mm_add_ps (_mm256_castps256_ps128 (state), _mm256_extractf128_ps (state, 1));
     damped = _mm_mul_ps (_mm_add_ps (halves, _mm_movehl_ps (halves, halves)), _mm_set1_ps (inputScale));
+    const __m128 impactHalves =
+        _mm_add_ps (_mm256_castps256_ps128 (w.impact), _mm256_extractf128_ps (w.impact, 1));
+    _mm_storel_pi (reinterpret_cast<__m64*> (shaping.state),
+                   _mm_mul_ps (_mm_add_ps (impactHalves, _mm_movehl_ps (impactHalves, impactHalves)),
+                               _mm_set1_ps (inputScale)));
 
     v.wideAt = position;
     v.wideTier = v.tier;
@@ -191,6 +259,9 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, int n
     v.wideInput = inputScale;
     _mm_storel_pi (reinterpret_cast<__m64*> (v.wideLeftDamp), damped);
     _mm256_store_ps (v.wideDamp, state);
+    v.wideLeftImpact[0] = shaping.state[0];
+    v.wideLeftImpact[1] = shaping.state[1];
+    _mm256_store_ps (v.wideImpact, w.impact);
     return n;
 }
 #endif
@@ -614,13 +685,23 @@ int Engine::renderPlain (Voice& v, float* mix, int first, int count, const float
                 run.advance (n);
             }
         };
-        samples (std::true_type {}, std::min (limit, v.impactEnd));
 #if HANDPAN_READER_WIDE
         if constexpr (wide)
-            n = plainWide (v, run, n, count, limit, mix, damped, place, dampingLowPass, dampingInputGain);
+        {
+            float impactState[2] = { impactLeft, impactRight };
+            const WideShaping shaping { v.impactEnd, impactOnset,   impactScale,     timbre,
+                                        impactNow,   impactLowPass, impactInputGain, impactState };
+            n = plainWide (v, run, shaping, n, count, limit, mix, damped, place, dampingLowPass,
+                           dampingInputGain);
+            impactLeft = impactState[0];
+            impactRight = impactState[1];
+        }
         else
 #endif
+        {
+            samples (std::true_type {}, std::min (limit, v.impactEnd));
             samples (std::false_type {}, limit);
+        }
 
         v.position = run.position;
         v.envelope = run.envelope;
