@@ -206,14 +206,18 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, const
     w.impactLow = _mm256_set1_ps (shaping.low);
     w.impactInput = _mm256_set1_ps (shaping.input);
 
-    const auto stepAt = [&run, unit] (int sample, std::int64_t steady)
+    // The vibrato in locals: the stores into the mix could otherwise be the run's floats.
+    const bool vibrato = run.vibrato;
+    float vibratoAmount = run.vibratoAmount;
+    const float smoothing = run.smoothing, vibratoInput = run.vibratoInput, bend = run.bend;
+    const float* const lfo = run.lfo;
+    const double stepUnits = run.increment * run.tierStep * unit;
+    const auto stepAt = [&] (int sample, std::int64_t steady)
     {
-        if (!run.vibrato)
+        if (!vibrato)
             return steady;
-        run.vibratoAmount = run.smoothing * run.vibratoAmount + run.vibratoInput;
-        const double step =
-            (double) ((1.0f + run.vibratoAmount * run.lfo[sample]) * run.bend) * run.increment;
-        return (std::int64_t) (step * run.tierStep * unit);
+        vibratoAmount = smoothing * vibratoAmount + vibratoInput;
+        return (std::int64_t) ((double) ((1.0f + vibratoAmount * lfo[sample]) * bend) * stepUnits);
     };
     if (run.position < shaping.end)
     {
@@ -226,7 +230,7 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, const
             w.shapedSample (mix + mixStride * n, stepAt (n, plainStep), amount);
         }
     }
-    if (run.vibrato)
+    if (vibrato)
     {
         for (; n < count && w.position < end && w.envelopeNow() >= silentEnvelope; ++n)
             w.sample (mix + mixStride * n, stepAt (n, plainStep));
@@ -240,6 +244,7 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, const
         for (; n < stop && w.envelopeNow() >= silentEnvelope; ++n)
             w.sample (mix + mixStride * n, plainStep);
     }
+    run.vibratoAmount = vibratoAmount;
     position = w.position;
     const __m256 state = w.state;
     const __m256 envelope = w.envelope;
