@@ -159,7 +159,7 @@ int Recording::storedFramesFor (int k, int takeFrames) const noexcept
     if (takeFrames >= t.until)
         return storedFrames (t);
     const int step = 1 << t.shift;
-    return framesBefore + (takeFrames - t.from + step - 1) / step;
+    return std::min (storedFrames (t), framesBefore + (takeFrames - t.from + step - 1) / step + framesAfter);
 }
 
 void Recording::allocateTiers (int frameCount, const std::vector<Tier>& layout)
@@ -245,8 +245,10 @@ Recording& Recording::operator= (const Recording& other)
     allocateTiers (other.length, layout);
     for (int k = 0; k < tiers && other.storage != nullptr; ++k)
     {
+        // A take decoded from one file has only its own frames below readableFrames().
+        const int count = tiers == 1 && readable < length ? framesBefore + readable : other.storedFramesFor (k, readable);
         const auto* first = other.tierList[(size_t) k].frames - 2 * framesBefore;
-        std::copy (first, first + 2 * other.storedFramesFor (k, readable), writableTier (k));
+        std::copy (first, first + 2 * count, writableTier (k));
     }
     publish (length);
     return *this;

@@ -86,8 +86,9 @@ struct Recording
     }
     /** Frames a tier keeps, its margins included. */
     static int storedFrames (const Tier& tier) noexcept;
-    /** Frames of tier k, from its first kept one, that hold the take frames below `takeFrames`:
-        the frames up to the one at `takeFrames`, or the whole tier once it reaches `until`. */
+    /** Frames of tier k, from its first kept one, that a read anywhere below the take frame
+        `takeFrames` may reach: up to framesAfter past the one there, or the whole tier once it
+        reaches `until`. A tiered take publishes a frame count only once these are written. */
     int storedFramesFor (int k, int takeFrames) const noexcept;
     void publish (int frameCount) noexcept { decoded.store (frameCount, std::memory_order_release); }
     int source = -1; ///< the bank's decoding source of the take; -1 = none (complete)
