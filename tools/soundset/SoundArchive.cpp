@@ -245,9 +245,10 @@ juce::String readmeText()
          << "take's peak, 22050 Hz (\"shift\": 1), and once the content above 2.48 kHz has too,\n"
          << "11025 Hz (\"shift\": 2). A tier holds every 2^shift-th frame of the take, band-limited\n"
          << "to a quarter of its own rate; it stands for take frames \"from\" to \"until\", and its file\n"
-         << "starts " << tierFramesBefore << " tier frames before the one at \"from\" and ends "
-         << tierFramesAfter << " after the one at\n"
-         << "\"until\" (zeros beyond the take's ends). \"file\", \"bytes\" and \"sha256\" describe the first.\n";
+         << "starts " << tierFramesBefore << " tier frames before the one at \"from\" and holds "
+         << tierFramesAfter << " from the one at\n"
+         << "\"until\" on (zeros beyond the take's ends). \"file\", \"bytes\" and \"sha256\" describe the\n"
+         << "first tier.\n";
     return text;
 }
 } // namespace

@@ -20,8 +20,8 @@ constexpr double tierFloorDb = -100.0;
 constexpr double fullRateAttackSeconds = 0.15;
 
 /** One stretch of a take kept at 1 / 2^shift of its rate: 16-bit frames, two channels interleaved,
-    from tier frame (from >> shift) - tierFramesBefore to the one tierFramesAfter past the tier
-    frame of until (rounded up), so that frames.size() / 2 == storedFrames(). */
+    from tier frame (from >> shift) - tierFramesBefore to tierFramesAfter frames from the tier
+    frame of until (rounded up) on, so that frames.size() / 2 == storedFrames(). */
 struct Tier
 {
     int shift = 0;
