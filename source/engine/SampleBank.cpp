@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #endif
 
 #if JUCE_LINUX
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -173,13 +175,10 @@ void Recording::allocateTiers (int frameCount, const std::vector<Tier>& layout)
         tierList[(size_t) k] = layout[(size_t) k];
         total += (size_t) storedFrames (tierList[(size_t) k]);
     }
-    // A reader that knew only the first tier and read it to the end of the take would stay inside
-    // the allocation; pages that are never written cost no memory.
+    // A reader that takes the first tier for the whole take stays inside the allocation and reads
+    // silence past the tiers: the pages that no tier writes are never given memory.
     total = std::max (total, (size_t) (framesBefore + frameCount + framesAfter));
-    // Zeroed without touching the pages: a large block comes straight from the system.
-    storage.reset (static_cast<std::int16_t*> (std::calloc (total * 2, sizeof (std::int16_t))));
-    if (storage == nullptr)
-        throw std::bad_alloc();
+    storage = zeroedFrames (total * 2);
     size_t offset = 0;
     for (int k = 0; k < tiers; ++k)
     {
@@ -187,6 +186,31 @@ void Recording::allocateTiers (int frameCount, const std::vector<Tier>& layout)
         offset += (size_t) storedFrames (tierList[(size_t) k]);
     }
     decoded.store (0, std::memory_order_relaxed);
+}
+
+std::unique_ptr<std::int16_t, FrameRelease> Recording::zeroedFrames (std::size_t count)
+{
+    const auto bytes = std::max<std::size_t> (count, 1) * sizeof (std::int16_t);
+#if JUCE_LINUX
+    // Straight from the system, never from recycled heap memory that would have to be cleared.
+    void* pages = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+#else
+    void* pages = std::calloc (bytes, 1);
+    if (pages == nullptr)
+        throw std::bad_alloc();
+#endif
+    return { static_cast<std::int16_t*> (pages), FrameRelease { bytes } };
+}
+
+void FrameRelease::operator() (std::int16_t* frames) const noexcept
+{
+#if JUCE_LINUX
+    munmap (frames, bytes);
+#else
+    std::free (frames);
+#endif
 }
 
 float Recording::sample (int channel, int frame) const noexcept
@@ -246,7 +270,8 @@ Recording& Recording::operator= (const Recording& other)
     for (int k = 0; k < tiers && other.storage != nullptr; ++k)
     {
         // A take decoded from one file has only its own frames below readableFrames().
-        const int count = tiers == 1 && readable < length ? framesBefore + readable : other.storedFramesFor (k, readable);
+        const int count =
+            tiers == 1 && readable < length ? framesBefore + readable : other.storedFramesFor (k, readable);
         const auto* first = other.tierList[(size_t) k].frames - 2 * framesBefore;
         std::copy (first, first + 2 * count, writableTier (k));
     }
@@ -291,7 +316,7 @@ struct SampleBank::Source
     int attackFrames = 0;
     std::atomic<bool> wanted { false };
     std::atomic<bool> claimed { false };
-    int decodedFrames = 0; ///< written by the thread that claimed the source
+    int decodedFrames = 0;                              ///< written by the thread that claimed the source
     std::array<int, Recording::maxTiers> tierFrames {}; ///< of each tier's file, likewise
     bool failed = false;
 };
@@ -415,8 +440,8 @@ bool decodeAttack (juce::AudioFormatReader& reader, Recording& take, int attackF
 
 /** Copies every tier's 16-bit frames that the take frames below `until` need, as they are;
     false when a reader fails. */
-bool decodeTiers (TierReaders& readers, std::array<int, Recording::maxTiers>& done, Recording& take, int until,
-                  SampleBank::Scratch& scratch)
+bool decodeTiers (TierReaders& readers, std::array<int, Recording::maxTiers>& done, Recording& take,
+                  int until, SampleBank::Scratch& scratch)
 {
     for (int k = 0; k < take.tierCount(); ++k)
     {
@@ -448,10 +473,19 @@ bool decodeTieredAttack (TierReaders& readers, std::array<int, Recording::maxTie
 {
     if (!decodeTiers (readers, done, take, attackFrames, scratch))
         return false;
-    const auto level = [&take] (int i) { return std::max (std::abs (take.sample (0, i)), std::abs (take.sample (1, i))); };
-    take.peak = 0.0f;
-    for (int i = 0; i < attackFrames; ++i)
-        take.peak = std::max (take.peak, level (i));
+    const auto level = [&take] (int i)
+    { return std::max (std::abs (take.sample (0, i)), std::abs (take.sample (1, i))); };
+    // The peak from the frames themselves, in every tier the attack reaches.
+    int largest = 0;
+    for (int k = 0; k < take.tierCount() && take.tier (k).from < attackFrames; ++k)
+    {
+        const auto& tier = take.tier (k);
+        const int frames =
+            (std::min (attackFrames, tier.until) - tier.from + (1 << tier.shift) - 1) >> tier.shift;
+        for (int i = 0; i < 2 * frames; ++i)
+            largest = std::max (largest, std::abs ((int) tier.frames[i]));
+    }
+    take.peak = take.scale * (float) largest;
     take.onset = 0;
     const auto searchEnd = std::min (attackFrames, (int) (onsetSearchSeconds * take.sampleRate));
     for (int i = 0; i < searchEnd; ++i)
@@ -470,7 +504,8 @@ const char* openTiers (juce::ZipFile& zip, juce::AudioFormatManager& formats, Pe
     double rate = 0.0;
     for (size_t k = 0; k < pending.tiers.size(); ++k)
     {
-        if (std::unique_ptr<juce::InputStream> entryStream { zip.createStreamForEntry (pending.tierEntries[k]) })
+        if (std::unique_ptr<juce::InputStream> entryStream {
+                zip.createStreamForEntry (pending.tierEntries[k]) })
             pending.readers[k].reset (formats.createReaderFor (std::move (entryStream)));
         const auto* reader = pending.readers[k].get();
         if (reader == nullptr)
@@ -787,7 +822,8 @@ void SampleBank::decodePiece (Source& source, Scratch& scratch)
             for (int k = 0; k < take.tierCount(); ++k)
                 if (take.tier (k).from <= source.decodedFrames)
                     shift = take.tier (k).shift;
-            const int until = (int) std::min<std::int64_t> (take.length, source.decodedFrames + ((std::int64_t) chunkFrames << shift));
+            const int until = (int) std::min<std::int64_t> (
+                take.length, source.decodedFrames + ((std::int64_t) chunkFrames << shift));
             if (decodeTiers (source.readers, source.tierFrames, take, until, scratch))
             {
                 decodedInBackground.fetch_add (until - source.decodedFrames, std::memory_order_relaxed);
@@ -884,18 +920,26 @@ std::size_t SampleBank::decodedBytes() const noexcept
 std::size_t SampleBank::residentArchiveBytes() const noexcept
 {
 #if JUCE_LINUX
+    // The process's page map tells which pages are in its memory (bit 63 of each entry); the
+    // page cache may hold a file's pages long after the process has let them go.
     const auto page = (std::uintptr_t) sysconf (_SC_PAGESIZE);
-    const auto first = (std::uintptr_t) archive / page * page;
-    const auto end = ((std::uintptr_t) archive + archiveSize + page - 1) / page * page;
+    const auto first = (std::uintptr_t) archive / page;
+    const auto end = ((std::uintptr_t) archive + archiveSize + page - 1) / page;
     if (archive == nullptr || end <= first)
         return 0;
-    std::vector<unsigned char> resident ((end - first) / page);
-    if (mincore (reinterpret_cast<void*> (first), end - first, resident.data()) != 0)
+    std::vector<std::uint64_t> entries (end - first);
+    const int map = ::open ("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (map < 0)
         return archiveSize;
-    std::size_t bytes = 0;
-    for (auto flags : resident)
-        bytes += (flags & 1) != 0 ? page : 0;
-    return std::min (bytes, archiveSize + 2 * page);
+    const auto wanted = (ssize_t) (entries.size() * sizeof (std::uint64_t));
+    const auto got = ::pread (map, entries.data(), (size_t) wanted, (off_t) (first * sizeof (std::uint64_t)));
+    ::close (map);
+    if (got != wanted)
+        return archiveSize;
+    std::size_t pages = 0;
+    for (const auto entry : entries)
+        pages += (entry >> 63) & 1u;
+    return std::min ((std::size_t) (pages * page), archiveSize);
 #else
     return archiveSize;
 #endif

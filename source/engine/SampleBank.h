@@ -7,13 +7,19 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace handpan
 {
+/** Frees a take's frames the way Recording took them. */
+struct FrameRelease
+{
+    std::size_t bytes = 0;
+    void operator() (std::int16_t* frames) const noexcept;
+};
+
 /** One take: 16-bit frames of two interleaved channels, with a scale back to sample values, kept
     in one to three tiers (see Tier). The frames are decoded from the start onwards, perhaps while
     the take already plays: readableFrames() says how far, and a voice never reads past it. Zero
@@ -94,11 +100,9 @@ struct Recording
     int source = -1; ///< the bank's decoding source of the take; -1 = none (complete)
 
 private:
-    struct Release
-    {
-        void operator() (std::int16_t* frames) const noexcept { std::free (frames); }
-    };
-    std::unique_ptr<std::int16_t, Release> storage;
+    /** Zeroed frames whose pages cost no memory until they are written. */
+    static std::unique_ptr<std::int16_t, FrameRelease> zeroedFrames (std::size_t count);
+    std::unique_ptr<std::int16_t, FrameRelease> storage;
     std::atomic<int> decoded { 0 };
     int tiers = 1;
     std::array<Tier, maxTiers> tierList {};
@@ -158,8 +162,8 @@ struct SampleBank
     /** Bytes of 16-bit frames decoded so far, over every take, the Gu's and every tier. [any thread] */
     std::size_t decodedBytes() const noexcept;
 
-    /** Bytes of the archive the bank decodes from that are in memory now (on Linux, the pages
-        that are resident; elsewhere its size). [any thread] */
+    /** Bytes of the archive the bank decodes from that are in the process's memory now (on
+        Linux, its pages mapped in; elsewhere its whole size). [any thread, not the audio thread] */
     std::size_t residentArchiveBytes() const noexcept;
 
     /** Frames decoded in the background so far, summed over every take. [any thread] */

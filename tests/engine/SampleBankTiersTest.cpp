@@ -124,14 +124,16 @@ TEST (SampleBankTiers, TieredTakesHoldTheToolsFramesAndSoundAsTheTake)
         EXPECT_EQ (take.tier (k).shift, tier.shift);
         EXPECT_EQ (take.tier (k).from, tier.from);
         EXPECT_EQ (take.tier (k).until, tier.until);
-        EXPECT_TRUE (sameFrames (take, k, tier, tier.storedFrames())) << "tier " << k << " is copied as it is";
+        EXPECT_TRUE (sameFrames (take, k, tier, tier.storedFrames()))
+            << "tier " << k << " is copied as it is";
         audioFrames += (size_t) ((tier.until - tier.from + (1 << tier.shift) - 1) >> tier.shift);
     }
     EXPECT_EQ (bank.decodedBytes(), 9 * audioFrames * 4) << "every tier of every take, and nothing more";
 
     // Read sample by sample (between a slower tier's frames as a voice reads), the tiers give
     // the take back within 16-bit rounding.
-    const float peak = std::max (fixture.audio.getMagnitude (0, 0, 11025), fixture.audio.getMagnitude (1, 0, 11025));
+    const float peak =
+        std::max (fixture.audio.getMagnitude (0, 0, 11025), fixture.audio.getMagnitude (1, 0, 11025));
     EXPECT_NEAR (take.peak, peak, 2.0f * take.scale);
     EXPECT_LT (take.onset, 10);
     double worst = 0.0;
@@ -150,7 +152,8 @@ TEST (SampleBankTiers, TieredTakesHoldTheToolsFramesAndSoundAsTheTake)
     {
         EXPECT_EQ (copy.tier (k).from, take.tier (k).from);
         EXPECT_NE (copy.tier (k).frames, take.tier (k).frames);
-        EXPECT_TRUE (sameFrames (copy, k, fixture.tiered.tiers[(size_t) k], fixture.tiered.tiers[(size_t) k].storedFrames()));
+        EXPECT_TRUE (sameFrames (copy, k, fixture.tiered.tiers[(size_t) k],
+                                 fixture.tiered.tiers[(size_t) k].storedFrames()));
     }
 }
 
@@ -176,8 +179,8 @@ juce::MemoryBlock flacOf (const std::vector<std::int16_t>& frames, double rate, 
     juce::MemoryBlock data;
     juce::FlacAudioFormat flac;
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (new juce::MemoryOutputStream (data, false), rate, 2, (unsigned int) bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (
+            new juce::MemoryOutputStream (data, false), rate, 2, (unsigned int) bits, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
     return data;
@@ -202,7 +205,8 @@ TEST (SampleBankTiers, TiersThatDoNotFitTogetherEndLoadingWithAMessage)
     const std::vector<MalformedCase> cases {
         { "a shift of 3", [&] (juce::var& e, Entries&) { set (tierOf (e, 2), "shift", 3); }, invalid },
         { "a slower tier first", [&] (juce::var& e, Entries&) { set (tierOf (e, 0), "shift", 1); }, invalid },
-        { "a second tier at the full rate", [&] (juce::var& e, Entries&) { set (tierOf (e, 1), "shift", 0); }, invalid },
+        { "a second tier at the full rate", [&] (juce::var& e, Entries&) { set (tierOf (e, 1), "shift", 0); },
+          invalid },
         { "a gap between tiers",
           [&] (juce::var& e, Entries&) { set (tierOf (e, 1), "from", tiers[1].from + 4); }, invalid },
         { "tiers out of order",
@@ -220,9 +224,11 @@ TEST (SampleBankTiers, TiersThatDoNotFitTogetherEndLoadingWithAMessage)
           invalid },
         { "a fourth tier",
           [&] (juce::var& e, Entries&)
-          { e.getProperty ("tiers", {}).getArray()->add (tierOf (e, 2).clone()); }, invalid },
+          { e.getProperty ("tiers", {}).getArray()->add (tierOf (e, 2).clone()); },
+          invalid },
         { "no tiers", [&] (juce::var& e, Entries&) { set (e, "tiers", juce::Array<juce::var>()); }, invalid },
-        { "no scale", [&] (juce::var& e, Entries&) { e.getDynamicObject()->removeProperty ("scale"); }, invalid },
+        { "no scale", [&] (juce::var& e, Entries&) { e.getDynamicObject()->removeProperty ("scale"); },
+          invalid },
         { "a scale of zero", [&] (juce::var& e, Entries&) { set (e, "scale", 0.0); }, invalid },
         { "a fractional length", [&] (juce::var& e, Entries&) { set (e, "length", 1000.5); }, invalid },
         { "a first tier that is not the take's file",
@@ -231,7 +237,8 @@ TEST (SampleBankTiers, TiersThatDoNotFitTogetherEndLoadingWithAMessage)
           [&] (juce::var& e, Entries&) { set (tierOf (e, 1), "file", "samples/none.flac"); },
           "Missing embedded recording" },
         { "a half-rate tier at the full rate",
-          [&] (juce::var& e, Entries& f) { replaceFile (e, f, 1, soundset::encodeFlac16 (tiers[1].frames, takeRate)); },
+          [&] (juce::var& e, Entries& f)
+          { replaceFile (e, f, 1, soundset::encodeFlac16 (tiers[1].frames, takeRate)); },
           mismatch },
         { "a tier a frame short",
           [&] (juce::var& e, Entries& f)
@@ -310,7 +317,8 @@ float readTiers (const Recording& take, int channel, double position)
     const auto& tier = take.tier (k);
     const double at = (position - tier.from) / (1 << tier.shift);
     const auto index = (std::int64_t) std::floor (at);
-    const auto value = handpan::TakeReader::read (tier.frames, index, (float) (at - (double) index), take.scale);
+    const auto value =
+        handpan::TakeReader::read (tier.frames, index, (float) (at - (double) index), take.scale);
     return channel == 0 ? value.left : value.right;
 }
 
@@ -353,8 +361,9 @@ TEST (SoundCheckTiers, ShippedTiersSoundAsTheFullRateTakesAtEveryTransposition)
                     for (const double ratio : { 1.0, 0.749, 1.335 })
                         for (double p = 0.0; p < take.length - 8; p += 3.0 * ratio)
                             for (int c = 0; c < 2; ++c)
-                                residual = std::max (residual, (double) std::abs (readTiers (take, c, p) -
-                                                                                  readFloat (rendered.audio, c, p)));
+                                residual =
+                                    std::max (residual, (double) std::abs (readTiers (take, c, p) -
+                                                                           readFloat (rendered.audio, c, p)));
                     worst.push_back ({ 20.0 * std::log10 (residual / take.peak), take.tierCount() });
                 }
                 return worst;

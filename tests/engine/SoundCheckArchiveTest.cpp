@@ -152,10 +152,12 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
             const auto index = zip.getIndexOfFileName (tierFile);
             ASSERT_GE (index, 0);
             juce::MemoryBlock bytes;
-            std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index))->readIntoMemoryBlock (bytes);
+            std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index))
+                ->readIntoMemoryBlock (bytes);
 
             EXPECT_EQ ((juce::int64) tier["bytes"], (juce::int64) bytes.getSize());
-            EXPECT_EQ (tier["sha256"].toString(), handpan::soundset::sha256Hex (bytes.getData(), bytes.getSize()));
+            EXPECT_EQ (tier["sha256"].toString(),
+                       handpan::soundset::sha256Hex (bytes.getData(), bytes.getSize()));
 
             std::unique_ptr<juce::AudioFormatReader> reader (
                 formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
@@ -165,7 +167,8 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
             EXPECT_EQ (reader->bitsPerSample, 16u);
             EXPECT_EQ (reader->sampleRate, 44100.0 / (1 << shift));
             const int step = 1 << shift;
-            EXPECT_EQ (reader->lengthInSamples, (until + step - 1) / step - (int) tier["from"] / step + 8 + 16);
+            EXPECT_EQ (reader->lengthInSamples,
+                       (until + step - 1) / step - (int) tier["from"] / step + 8 + 16);
         }
         EXPECT_EQ (from, length);
     }

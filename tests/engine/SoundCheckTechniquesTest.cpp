@@ -39,7 +39,8 @@ struct StrokeTake
 Recording measured (const Recording& kept)
 {
     Recording take = kept;
-    const auto level = [&take] (int i) { return std::max (std::abs (take.sample (0, i)), std::abs (take.sample (1, i))); };
+    const auto level = [&take] (int i)
+    { return std::max (std::abs (take.sample (0, i)), std::abs (take.sample (1, i))); };
     take.peak = 0.0f;
     for (int i = 0; i < take.length; ++i)
         take.peak = std::max (take.peak, level (i));
@@ -80,8 +81,10 @@ const std::vector<StrokeTake>& shippedStrokes()
             take.pad = (int) std::distance (
                 handpan::originalNotes.begin(),
                 std::find (handpan::originalNotes.begin(), handpan::originalNotes.end(), note));
-            const auto audio = measured (take.technique == "gu" ? bank->gu.at (nextGu++)
-                                                                : bank->recordings[(size_t) take.pad].at (nextOfPad[(size_t) take.pad]++));
+            const auto audio =
+                measured (take.technique == "gu"
+                              ? bank->gu.at (nextGu++)
+                              : bank->recordings[(size_t) take.pad].at (nextOfPad[(size_t) take.pad]++));
             take.figures = handpan::test::measureStroke (audio, note);
 
             for (int i = 0; i < audio.length; i += 7)

@@ -21,7 +21,8 @@ inline juce::AudioBuffer<float> syntheticTake (double seconds, double midTau, do
     for (int i = 0; i < length; ++i)
     {
         const double t = i / takeRate;
-        const double gain = i < length - fade ? 1.0 : 0.5 + 0.5 * std::cos (0.5 * twoPi * (i - length + fade) / fade);
+        const double gain =
+            i < length - fade ? 1.0 : 0.5 + 0.5 * std::cos (0.5 * twoPi * (i - length + fade) / fade);
         double x = 0.5 * std::sin (twoPi * 440.0 * t) * std::exp (-t / 3.0);
         if (midTau > 0.0)
             x += 0.2 * std::sin (twoPi * 3500.0 * t + 0.3) * std::exp (-t / midTau);

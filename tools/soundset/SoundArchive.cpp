@@ -6,8 +6,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <map>
 
@@ -240,8 +240,8 @@ juce::String readmeText()
          << "manifest.json gives each take's note, technique and the strike strength (0 to 1) it was\n"
          << "played with, its length in frames at 44100 Hz and the scale of its 16-bit steps.\n\n"
          << "A take is kept in up to three tiers, each its own file, listed under \"tiers\": the\n"
-         << "attack at 44100 Hz, then, once the content above 4.96 kHz has fallen "
-         << (int) -tierFloorDb << " dB under the\n"
+         << "attack at 44100 Hz, then, once the content above 4.96 kHz has fallen " << (int) -tierFloorDb
+         << " dB under the\n"
          << "take's peak, 22050 Hz (\"shift\": 1), and once the content above 2.48 kHz has too,\n"
          << "11025 Hz (\"shift\": 2). A tier holds every 2^shift-th frame of the take, band-limited\n"
          << "to a quarter of its own rate; it stands for take frames \"from\" to \"until\", and its file\n"
@@ -349,7 +349,8 @@ juce::MemoryBlock writeStoredZip (const std::vector<ArchiveEntry>& entries)
 juce::String takeFileName (int pad, Technique technique, int take, int shift)
 {
     const auto number = juce::String (take + 1).paddedLeft ('0', 2) +
-                        (shift > 0 ? "_" + juce::String ((int) sampleRate >> shift) : juce::String()) + ".flac";
+                        (shift > 0 ? "_" + juce::String ((int) sampleRate >> shift) : juce::String()) +
+                        ".flac";
 
     if (technique == Technique::gu)
         return "samples/Gu_" + number;
@@ -376,16 +377,18 @@ juce::MemoryBlock buildSoundSetArchive()
                 for (const auto& [audio, strength, technique] : renderField (pad))
                 {
                     const auto tiered = splitIntoTiers (audio);
-                    TakeListing listing { fieldVoices[(size_t) pad].note, strength, technique, tiered.length,
-                                          tiered.scale, {} };
+                    TakeListing listing {
+                        fieldVoices[(size_t) pad].note, strength, technique, tiered.length, tiered.scale, {}
+                    };
                     const auto number = numbers[technique]++;
 
                     for (const auto& tier : tiered.tiers)
-                        listing.tiers.push_back ({ { takeFileName (pad, technique, number, tier.shift),
-                                                     encodeFlac16 (tier.frames, sampleRate / (1 << tier.shift)) },
-                                                   tier.shift,
-                                                   tier.from,
-                                                   tier.until });
+                        listing.tiers.push_back (
+                            { { takeFileName (pad, technique, number, tier.shift),
+                                encodeFlac16 (tier.frames, sampleRate / (1 << tier.shift)) },
+                              tier.shift,
+                              tier.from,
+                              tier.until });
 
                     encoded.push_back (std::move (listing));
                 }

@@ -127,7 +127,8 @@ Tier quantise (const std::vector<Signal>& channels, int shift, int from, int unt
     for (long i = 0; i < count; ++i)
         for (size_t c = 0; c < 2; ++c)
         {
-            const double value = std::round (channels[std::min (c, channels.size() - 1)].at (first + i) * steps);
+            const double value =
+                std::round (channels[std::min (c, channels.size() - 1)].at (first + i) * steps);
             tier.frames[(size_t) (2 * i) + c] = (std::int16_t) std::clamp (value, -32768.0, 32767.0);
         }
     return tier;
@@ -169,13 +170,14 @@ TieredTake splitIntoTiers (const juce::AudioBuffer<float>& take)
     }
 
     const auto half = halve (full, length, 1);
-    const long quarterFrom =
-        std::max (halfFrom, roundUpTo4 (2 * quietFrom (half, halfFrom / 2, floor)));
+    const long quarterFrom = std::max (halfFrom, roundUpTo4 (2 * quietFrom (half, halfFrom / 2, floor)));
     tiered.tiers.push_back (quantise (full, 0, 0, (int) halfFrom, tiered.scale));
     if (quarterFrom > halfFrom)
-        tiered.tiers.push_back (quantise (half, 1, (int) halfFrom, (int) std::min (quarterFrom, length), tiered.scale));
+        tiered.tiers.push_back (
+            quantise (half, 1, (int) halfFrom, (int) std::min (quarterFrom, length), tiered.scale));
     if (quarterFrom < length)
-        tiered.tiers.push_back (quantise (halve (half, length, 2), 2, (int) quarterFrom, (int) length, tiered.scale));
+        tiered.tiers.push_back (
+            quantise (halve (half, length, 2), 2, (int) quarterFrom, (int) length, tiered.scale));
     return tiered;
 }
 } // namespace handpan::soundset
