@@ -130,7 +130,7 @@ TEST (TakeTiers, TierFramesAreTheTakeAtTheirPlaceAndSilentBeyondItsEnd)
         const int first = (tier.from >> tier.shift) - tierFramesBefore;
         for (int j = 0; j < tier.storedFrames(); ++j)
         {
-            const int frame = (first + j) << tier.shift;
+            const int frame = (first + j) * (1 << tier.shift);
             for (int c = 0; c < 2; ++c)
             {
                 const float value = tiered.scale * tier.frames[(size_t) (2 * j + c)];
