@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -374,7 +375,24 @@ bool isWholeNumber (const juce::var& value)
 
 /** The manifest's "tiers" of a take, with its "length" and "scale"; nullptr when they are sound,
     else the bank's message. */
-const char* readTiers (const juce::ZipFile& zip, const juce::var& element, PendingTake& take)
+/** The archive's entries by name, looked up once for every file of every take. */
+using EntryIndex = std::unordered_map<juce::String, int>;
+
+EntryIndex entriesOf (const juce::ZipFile& zip)
+{
+    EntryIndex entries;
+    for (int i = zip.getNumEntries(); --i >= 0;)
+        entries[zip.getEntry (i)->filename] = i; // the first of equal names wins, as in the zip's own lookup
+    return entries;
+}
+
+int entryOf (const EntryIndex& entries, const juce::String& name)
+{
+    const auto found = entries.find (name);
+    return found == entries.end() ? -1 : found->second;
+}
+
+const char* readTiers (const EntryIndex& entries, const juce::var& element, PendingTake& take)
 {
     constexpr auto invalid = "Invalid recording tiers in embedded bank";
     const auto* list = element.getProperty ("tiers", {}).getArray();
@@ -403,7 +421,7 @@ const char* readTiers (const juce::ZipFile& zip, const juce::var& element, Pendi
         const auto file = tier.getProperty ("file", {}).toString();
         if (k == 0 && file != element.getProperty ("file", {}).toString())
             return invalid;
-        take.tierEntries[(size_t) k] = zip.getIndexOfFileName (file);
+        take.tierEntries[(size_t) k] = entryOf (entries, file);
         if (take.tierEntries[(size_t) k] < 0)
             return "Missing embedded recording";
         take.tiers.push_back ({ (int) s, (int) f, (int) u, nullptr });
@@ -520,7 +538,6 @@ const char* openTiers (juce::ZipFile& zip, juce::AudioFormatManager& formats, Pe
     }
     pending.take.sampleRate = rate;
     pending.take.scale = pending.scale;
-    pending.take.allocateTiers (pending.length, pending.tiers);
     return nullptr;
 }
 
@@ -655,6 +672,7 @@ void SampleBank::load (const void* archiveData, size_t archiveBytes)
     // found there ends loading after them, as a decoding problem ends it at its own take.
     std::vector<PendingTake> pending;
     juce::String listingError;
+    const auto entries = entriesOf (*zip);
     for (const auto& element : *manifest.getArray())
     {
         PendingTake take;
@@ -672,7 +690,7 @@ void SampleBank::load (const void* archiveData, size_t archiveBytes)
         }
         take.gu = listing == Listing::gu;
 
-        take.entryIndex = zip->getIndexOfFileName (element.getProperty ("file", {}).toString());
+        take.entryIndex = entryOf (entries, element.getProperty ("file", {}).toString());
         if (take.entryIndex < 0)
         {
             listingError = "Missing embedded recording";
@@ -681,11 +699,14 @@ void SampleBank::load (const void* archiveData, size_t archiveBytes)
 
         if (element.hasProperty ("tiers"))
         {
-            if (const auto* problem = readTiers (*zip, element, take))
+            if (const auto* problem = readTiers (entries, element, take))
             {
                 listingError = problem;
                 break;
             }
+            // Here rather than on the threads that open the takes: a new mapping waits for every
+            // page fault of the process, and those threads fault in the attacks.
+            take.take.allocateTiers (take.length, take.tiers);
         }
 
         // The strength a take was struck with, when the manifest says: a number in (0, 1].
