@@ -1,3 +1,4 @@
+#include "engine/SampleBank.h"
 #include "plugin/Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +63,14 @@ double residentMiB()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+/** The shared bank's own share of the process: its frames in every tier and the pages of its
+    archive that are resident. */
+double bankResidentMiB()
+{
+    juce::SharedResourcePointer<handpan::SampleBank> bank;
+    return (double) (bank->decodedBytes() + bank->residentArchiveBytes()) / (1024.0 * 1024.0);
+}
+
 /** Constructs an instance and plays a note at once; the time until a block sounds. */
 double secondsToFirstNote()
 {
@@ -93,7 +102,7 @@ BENCHMARK (secondInstanceFirstNote)->UseManualTime()->Unit (benchmark::kMillisec
 void residentMemory (benchmark::State& state)
 {
     const auto count = (size_t) state.range (0);
-    double idle = 0.0, playing = 0.0;
+    double idle = 0.0, playing = 0.0, bankIdle = 0.0, bankPlaying = 0.0;
     for (auto _ : state)
     {
         std::vector<std::unique_ptr<Instance>> instances;
@@ -104,13 +113,17 @@ void residentMemory (benchmark::State& state)
             for (auto& instance : instances)
                 instance->render();
         idle = residentMiB();
+        bankIdle = bankResidentMiB();
         for (int block = 0; block < 94; ++block)
             for (auto& instance : instances)
                 instance->render (block == 0 ? 64 : 0);
         playing = residentMiB();
+        bankPlaying = bankResidentMiB();
     }
     state.counters["idle_MiB"] = idle;
     state.counters["playing64_MiB"] = playing;
+    state.counters["bank_idle_MiB"] = bankIdle;
+    state.counters["bank_playing64_MiB"] = bankPlaying;
 }
 BENCHMARK (residentMemory)->Arg (1)->Arg (4)->Arg (16)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -17,18 +17,27 @@ double bankMegabytes (const handpan::SampleBank& bank)
     return (double) bank.decodedBytes() / (1024.0 * 1024.0);
 }
 
+/** The bank's own share of the process: its frames in every tier and the pages of its archive
+    that are resident. */
+void countBank (benchmark::State& state, const handpan::SampleBank& bank)
+{
+    state.counters["bank_MB"] = bankMegabytes (bank);
+    state.counters["archive_resident_MiB"] = (double) bank.residentArchiveBytes() / (1024.0 * 1024.0);
+    state.counters["bank_resident_MiB"] =
+        (double) (bank.decodedBytes() + bank.residentArchiveBytes()) / (1024.0 * 1024.0);
+}
+
 void firstDecode (benchmark::State& state)
 {
-    double megabytes = 0.0;
-
     for (auto _ : state)
     {
         handpan::SampleBank bank;
         benchmark::DoNotOptimize (bank.recordings.data());
-        megabytes = bankMegabytes (bank);
+        state.PauseTiming();
+        countBank (state, bank);
+        state.ResumeTiming();
     }
 
-    state.counters["bank_MB"] = megabytes;
     state.counters["decode_threads"] = (double) std::min<size_t> (handpan::SampleBank::decodeThreads(), 8);
 }
 // The decode runs on several threads: wall time is what the user waits for, the process's CPU
@@ -44,16 +53,14 @@ BENCHMARK (firstDecode)
 /** The bank and its background decoding, until every take is decoded. */
 void wholeDecode (benchmark::State& state)
 {
-    double megabytes = 0.0;
-
     for (auto _ : state)
     {
         handpan::SampleBank bank;
         bank.waitUntilDecoded();
-        megabytes = bankMegabytes (bank);
+        state.PauseTiming();
+        countBank (state, bank);
+        state.ResumeTiming();
     }
-
-    state.counters["bank_MB"] = megabytes;
 }
 BENCHMARK (wholeDecode)
     ->Unit (benchmark::kMillisecond)
@@ -73,7 +80,7 @@ void secondInstance (benchmark::State& state)
         benchmark::DoNotOptimize (&second->recordings);
     }
 
-    state.counters["bank_MB"] = bankMegabytes (*first);
+    countBank (state, *first);
 }
 BENCHMARK (secondInstance)->Unit (benchmark::kNanosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace

@@ -13,10 +13,17 @@
 
 namespace handpan
 {
-/** One take: 16-bit frames of two interleaved channels, with a scale back to sample values.
-    The frames are decoded from the start onwards, perhaps while the take already plays:
-    readableFrames() says how far, and a voice never reads past it. Zero frames lie before and
-    after the audio, so that the reader's window may reach beyond both ends. */
+/** Frees a take's frames the way Recording took them. */
+struct FrameRelease
+{
+    std::size_t bytes = 0;
+    void operator() (std::int16_t* frames) const noexcept;
+};
+
+/** One take: 16-bit frames of two interleaved channels, with a scale back to sample values, kept
+    in one to three tiers (see Tier). The frames are decoded from the start onwards, perhaps while
+    the take already plays: readableFrames() says how far, and a voice never reads past it. Zero
+    frames lie before and after the audio, so that the reader's window may reach beyond both ends. */
 struct Recording
 {
     static constexpr int framesBefore = 8; ///< zero frames ahead of the audio
@@ -30,7 +37,8 @@ struct Recording
     int length = 0;                ///< frames of audio
     float scale = 1.0f / 32767.0f; ///< sample value of one step of the 16-bit frames
 
-    /** The first frame of the audio (frame i is at frames() + 2 i). [any thread] */
+    /** The first frame of the audio in the first tier (frame i is at frames() + 2 i, for i up to
+        framesAfter past tier (0).until). [any thread] */
     const std::int16_t* frames() const noexcept { return storage.get() + 2 * framesBefore; }
 
     /** A stretch of the take and the rate it is kept at. A struck take soon loses the content
@@ -56,11 +64,10 @@ struct Recording
     int readableFrames() const noexcept { return decoded.load (std::memory_order_acquire); }
     bool complete() const noexcept { return readableFrames() >= length; }
 
-    /** Sample value of a channel at a frame, for tests and tools. [any thread] */
-    float sample (int channel, int frame) const noexcept
-    {
-        return scale * (float) frames()[2 * frame + (channel > 0 ? 1 : 0)];
-    }
+    /** Sample value of a channel at a frame of the take, from the tier that covers it (read
+        between a slower tier's frames as a voice reads them; zero outside a tiered take), for
+        tests and tools. [any thread] */
+    float sample (int channel, int frame) const noexcept;
 
     /** A complete take from audio (one or two channels), with its peak, onset and a scale that
         uses the whole 16-bit range. [message thread] */
@@ -74,12 +81,28 @@ struct Recording
 
     // What the bank's decoder fills. [message thread, decoder thread]
     void allocate (int frameCount);
+    /** Room for tiers that follow each other from frame 0 to frameCount (their frames pointers
+        are set here), in one allocation, every frame zero until it is written. */
+    void allocateTiers (int frameCount, const std::vector<Tier>& layout);
     std::int16_t* writableFrames() noexcept { return storage.get() + 2 * framesBefore; }
+    /** Tier k's first kept frame (framesBefore before the one at its `from`). */
+    std::int16_t* writableTier (int k) noexcept
+    {
+        return const_cast<std::int16_t*> (tierList[(size_t) k].frames) - 2 * framesBefore;
+    }
+    /** Frames a tier keeps, its margins included. */
+    static int storedFrames (const Tier& tier) noexcept;
+    /** Frames of tier k, from its first kept one, that a read anywhere below the take frame
+        `takeFrames` may reach: up to framesAfter past the one there, or the whole tier once it
+        reaches `until`. A tiered take publishes a frame count only once these are written. */
+    int storedFramesFor (int k, int takeFrames) const noexcept;
     void publish (int frameCount) noexcept { decoded.store (frameCount, std::memory_order_release); }
     int source = -1; ///< the bank's decoding source of the take; -1 = none (complete)
 
 private:
-    std::unique_ptr<std::int16_t[]> storage;
+    /** Zeroed frames whose pages cost no memory until they are written. */
+    static std::unique_ptr<std::int16_t, FrameRelease> zeroedFrames (std::size_t count);
+    std::unique_ptr<std::int16_t, FrameRelease> storage;
     std::atomic<int> decoded { 0 };
     int tiers = 1;
     std::array<Tier, maxTiers> tierList {};
@@ -99,7 +122,7 @@ struct SampleBank
 
     /** Decodes the zip archive in the given bytes (copied, since the rest is decoded after the
         call). Problems end loading and are recorded in error; nothing throws. [message thread] */
-    SampleBank (const void* archiveData, size_t archiveSize);
+    SampleBank (const void* archiveData, size_t byteCount);
 
     /** Empty bank with no takes and no error, for tests that fill recordings themselves. */
     struct Empty
@@ -136,8 +159,12 @@ struct SampleBank
         [message thread, or an offline render] */
     void waitUntilDecoded() const;
 
-    /** Bytes of 16-bit frames decoded so far, over every take. [any thread] */
+    /** Bytes of 16-bit frames decoded so far, over every take, the Gu's and every tier. [any thread] */
     std::size_t decodedBytes() const noexcept;
+
+    /** Bytes of the archive the bank decodes from that are in the process's memory now (on
+        Linux, its pages mapped in; elsewhere its whole size). [any thread, not the audio thread] */
+    std::size_t residentArchiveBytes() const noexcept;
 
     /** Frames decoded in the background so far, summed over every take. [any thread] */
     std::int64_t backgroundFrames() const noexcept
@@ -151,9 +178,10 @@ struct SampleBank
     juce::String error;
 
     struct Source;
+    struct Scratch;
 
 private:
-    void load (const void* archiveData, size_t archiveSize);
+    void load (const void* archiveData, size_t archiveBytes);
     enum class Role
     {
         played, ///< decodes the takes that are struck
@@ -163,10 +191,16 @@ private:
     void decodeInBackground (Role role);
     Source* nextSource (Role role);
     bool everyTakeDecoded() const;
-    void decodePiece (Source& source, juce::AudioBuffer<float>& scratch);
+    void decodePiece (Source& source, Scratch& scratch);
+    void decodeOneFile (Source& source, juce::AudioBuffer<float>& scratch);
+    void releaseArchivePages() noexcept;
 
     juce::MemoryBlock ownedArchive; ///< the bytes of an archive not embedded in the program
     std::unique_ptr<juce::ZipFile> zip;
+    const void* archive = nullptr;
+    size_t archiveSize = 0;
+    bool archiveEmbedded = false; ///< in the program's read-only pages, which may be given back
+    std::atomic<bool> archiveReleased { false };
     std::vector<std::unique_ptr<Source>> sources;
     std::vector<std::thread> decoders;
     std::atomic<bool> quitting { false };

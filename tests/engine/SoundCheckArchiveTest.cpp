@@ -86,7 +86,7 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
         "tone", "slap", "ghost", "muted", "harmonic", "thumb", "knock", "gu"
     };
     std::map<juce::String, int> takesOf; // per field and technique
-    int previousPad = 0;
+    int previousPad = 0, files = 0;
 
     for (const auto& element : *manifest.getArray())
     {
@@ -120,22 +120,57 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
                        "samples/" + key + "_" + juce::String (++takesOf[key]).paddedLeft ('0', 2) + ".flac");
         }
 
-        const auto index = zip.getIndexOfFileName (file);
-        ASSERT_GE (index, 0);
-        juce::MemoryBlock bytes;
-        std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index))->readIntoMemoryBlock (bytes);
+        // The take's tiers follow each other from frame 0 to its length, each in its own 16-bit
+        // file at its own rate holding exactly its frames and their margins.
+        const auto length = (int) element["length"];
+        ASSERT_GT (length, 0);
+        ASSERT_GT ((double) element["scale"], 0.0);
+        const auto* tiers = element["tiers"].getArray();
+        ASSERT_NE (tiers, nullptr);
+        ASSERT_GE (tiers->size(), 1);
+        ASSERT_LE (tiers->size(), 3);
+        EXPECT_EQ ((*tiers)[0]["file"].toString(), file);
+        EXPECT_EQ ((*tiers)[0]["bytes"], element["bytes"]);
+        EXPECT_EQ ((*tiers)[0]["sha256"], element["sha256"]);
+        int from = 0, previousShift = -1;
+        for (const auto& tier : *tiers)
+        {
+            const auto shift = (int) tier["shift"];
+            const auto until = (int) tier["until"];
+            const auto tierFile = tier["file"].toString();
+            EXPECT_GT (shift, previousShift);
+            EXPECT_EQ ((int) tier["from"], from);
+            EXPECT_EQ (from % 4, 0);
+            EXPECT_GT (until, from);
+            EXPECT_EQ (tierFile, shift == 0 ? file
+                                            : file.upToLastOccurrenceOf (".flac", false, false) + "_" +
+                                                  juce::String (44100 >> shift) + ".flac");
+            previousShift = shift;
+            from = until;
+            ++files;
 
-        EXPECT_EQ ((juce::int64) element["bytes"], (juce::int64) bytes.getSize());
-        EXPECT_EQ (element["sha256"].toString(),
-                   handpan::soundset::sha256Hex (bytes.getData(), bytes.getSize()));
+            const auto index = zip.getIndexOfFileName (tierFile);
+            ASSERT_GE (index, 0);
+            juce::MemoryBlock bytes;
+            std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index))
+                ->readIntoMemoryBlock (bytes);
 
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
-        ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->getFormatName(), juce::String ("FLAC file"));
-        EXPECT_EQ (reader->numChannels, 2u);
-        EXPECT_EQ (reader->bitsPerSample, 24u);
-        EXPECT_EQ (reader->sampleRate, 44100.0);
+            EXPECT_EQ ((juce::int64) tier["bytes"], (juce::int64) bytes.getSize());
+            EXPECT_EQ (tier["sha256"].toString(),
+                       handpan::soundset::sha256Hex (bytes.getData(), bytes.getSize()));
+
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->getFormatName(), juce::String ("FLAC file"));
+            EXPECT_EQ (reader->numChannels, 2u);
+            EXPECT_EQ (reader->bitsPerSample, 16u);
+            EXPECT_EQ (reader->sampleRate, 44100.0 / (1 << shift));
+            const int step = 1 << shift;
+            EXPECT_EQ (reader->lengthInSamples,
+                       (until + step - 1) / step - (int) tier["from"] / step + 8 + 16);
+        }
+        EXPECT_EQ (from, length);
     }
 
     // Nine tones per field (three layers of three), the techniques in their layers and the Gu.
@@ -149,6 +184,7 @@ TEST (SoundCheckArchive, ManifestListsEveryTakeWithItsRealSizeAndDigest)
 
     EXPECT_EQ (takesOf["gu"], 4);
     EXPECT_EQ (manifest.size(), 9 * 28 + 4);
+    EXPECT_EQ (zip.getNumEntries(), files + 2) << "the manifest, the README and the tiers' files";
 }
 
 TEST (SoundCheckArchive, Sha256MatchesKnownDigests)

@@ -1,4 +1,4 @@
-// The playing techniques of the shipped sound set: decodes every take that is not a plain tone,
+// The playing techniques of the shipped sound set: takes every take that is not a plain tone from the bank,
 // measures what makes it that stroke against the tones of the same field, and prints one table
 // row per take and the total length of each technique.
 
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -34,24 +35,18 @@ struct StrokeTake
     double fingerprint = 0.0;
 };
 
-/** Peak and onset as the sample bank finds them. */
-Recording decode (juce::AudioFormatManager& formats, juce::ZipFile& zip, const juce::String& file)
+/** A take as the bank keeps it, with its peak over the whole take and the onset found from it. */
+Recording measured (const Recording& kept)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-        std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (zip.getIndexOfFileName (file)))));
-
-    if (reader == nullptr)
-        return {};
-
-    const auto length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> audio (2, length);
-    reader->read (&audio, 0, length, 0, true, true);
-    auto take = Recording::fromAudio (audio, reader->sampleRate);
-    take.peak = std::max (audio.getMagnitude (0, 0, length), audio.getMagnitude (1, 0, length));
+    Recording take = kept;
+    const auto level = [&take] (int i)
+    { return std::max (std::abs (take.sample (0, i)), std::abs (take.sample (1, i))); };
+    take.peak = 0.0f;
+    for (int i = 0; i < take.length; ++i)
+        take.peak = std::max (take.peak, level (i));
     take.onset = 0;
-    for (int i = 0; i < std::min (length, (int) (0.2 * take.sampleRate)); ++i)
-        if (std::max (std::abs (audio.getSample (0, i)), std::abs (audio.getSample (1, i))) >
-            0.02f * take.peak)
+    for (int i = 0; i < std::min (take.length, (int) (0.2 * take.sampleRate)); ++i)
+        if (level (i) > 0.02f * take.peak)
         {
             take.onset = i;
             break;
@@ -68,11 +63,13 @@ const std::vector<StrokeTake>& shippedStrokes()
         std::vector<StrokeTake> all;
         juce::MemoryInputStream stream (SampleData::handpan_zip, (size_t) SampleData::handpan_zipSize, false);
         juce::ZipFile zip (stream);
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
         std::unique_ptr<juce::InputStream> manifest (
             zip.createStreamForEntry (zip.getIndexOfFileName ("manifest.json")));
         const auto parsed = juce::JSON::parse (manifest->readEntireStreamAsString());
+        juce::SharedResourcePointer<handpan::SampleBank> bank;
+        bank->waitUntilDecoded();
+        std::array<size_t, handpan::padCount> nextOfPad {};
+        size_t nextGu = 0;
 
         for (const auto& element : *parsed.getArray())
         {
@@ -84,7 +81,10 @@ const std::vector<StrokeTake>& shippedStrokes()
             take.pad = (int) std::distance (
                 handpan::originalNotes.begin(),
                 std::find (handpan::originalNotes.begin(), handpan::originalNotes.end(), note));
-            const auto audio = decode (formats, zip, take.file);
+            const auto audio =
+                measured (take.technique == "gu"
+                              ? bank->gu.at (nextGu++)
+                              : bank->recordings[(size_t) take.pad].at (nextOfPad[(size_t) take.pad]++));
             take.figures = handpan::test::measureStroke (audio, note);
 
             for (int i = 0; i < audio.length; i += 7)

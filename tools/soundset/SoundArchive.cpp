@@ -1,11 +1,13 @@
 #include "SoundArchive.h"
 
 #include "SoundModel.h"
+#include "TakeTiers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <map>
 
@@ -155,27 +157,59 @@ constexpr std::uint16_t dosTime = 0;
 constexpr std::uint16_t dosDate = (0 << 9) | (1 << 5) | 1;
 constexpr std::uint16_t versionNeeded = 10; // stored entries, no extensions
 
-/** What the manifest says of each take besides its file. */
+/** One tier's file and the stretch of its take it holds. */
+struct TierEntry
+{
+    ArchiveEntry entry;
+    int shift = 0, from = 0, until = 0;
+};
+
+/** What the manifest says of each take, and its tiers' files (the first at the full rate). */
 struct TakeListing
 {
     int note = 0;
     double strength = 0.0;
     Technique technique = Technique::tone;
+    int length = 0;
+    float scale = 0.0f;
+    std::vector<TierEntry> tiers;
 };
 
-juce::String manifestJson (const std::vector<ArchiveEntry>& takes, const std::vector<TakeListing>& listings)
+/** A float written with the digits that read back as the same float. */
+juce::String exactFloat (float value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.9g", (double) value);
+    return text;
+}
+
+juce::String fileKeys (const ArchiveEntry& file)
+{
+    return "\"file\": \"" + file.name + "\", \"bytes\": " + juce::String ((juce::int64) file.data.getSize()) +
+           ", \"sha256\": \"" + sha256Hex (file.data.getData(), file.data.getSize()) + "\"";
+}
+
+juce::String manifestJson (const std::vector<TakeListing>& listings)
 {
     juce::String json ("[\n");
 
-    for (size_t i = 0; i < takes.size(); ++i)
+    for (size_t i = 0; i < listings.size(); ++i)
     {
-        const auto& take = takes[i];
-        json << "  { \"note\": " << listings[i].note << ", \"technique\": \""
-             << techniqueName (listings[i].technique)
-             << "\", \"strength\": " << juce::String (listings[i].strength, 3) << ", \"file\": \""
-             << take.name << "\", \"bytes\": " << (juce::int64) take.data.getSize() << ", \"sha256\": \""
-             << sha256Hex (take.data.getData(), take.data.getSize()) << "\" }"
-             << (i + 1 < takes.size() ? ",\n" : "\n");
+        const auto& take = listings[i];
+        json << "  { \"note\": " << take.note << ", \"technique\": \"" << techniqueName (take.technique)
+             << "\", \"strength\": " << juce::String (take.strength, 3) << ", "
+             << fileKeys (take.tiers.front().entry) << ", \"length\": " << take.length
+             << ", \"scale\": " << exactFloat (take.scale) << ",\n    \"tiers\": [";
+
+        for (size_t t = 0; t < take.tiers.size(); ++t)
+        {
+            const auto& tier = take.tiers[t];
+            json << (t == 0 ? " " : ",\n               ") << "{ \"shift\": " << tier.shift
+                 << ", \"from\": " << tier.from << ", \"until\": " << tier.until << ", "
+                 << fileKeys (tier.entry) << " }";
+        }
+
+        json << " ] }" << (i + 1 < listings.size() ? ",\n" : "\n");
     }
 
     return json + "]\n";
@@ -197,14 +231,24 @@ juce::String readmeText()
          << "falling decays, the field's and the shell skirt's upper modes (20 to 40 dB under the note,\n"
          << "shorter the higher they lie), brief inharmonic attack modes and a finger pat with a\n"
          << "skin click reaching 16 kHz, all following the strike. No cavity tone: the instrument adds\n"
-         << "the shell's resonance itself. Two virtual microphones; stereo, 24 bit, 44100 Hz FLAC.\n"
+         << "the shell's resonance itself. Two virtual microphones; stereo, 16 bit FLAC.\n"
          << "Every tone take rings until it is " << (int) endBelowPeakDb << " dB below its peak.\n\n"
          << "Other playing techniques on every field, at the tone's gain (a ghost is as soft as it\n"
          << "sounds): slap, ghost, muted, harmonic, thumb and knock, each ending 60 dB below its peak;\n"
          << "and the Gu, the bottom port's cavity tone struck with the palm (listed with the Ding's\n"
          << "note, 57).\n"
          << "manifest.json gives each take's note, technique and the strike strength (0 to 1) it was\n"
-         << "played with.\n";
+         << "played with, its length in frames at 44100 Hz and the scale of its 16-bit steps.\n\n"
+         << "A take is kept in up to three tiers, each its own file, listed under \"tiers\": the\n"
+         << "attack at 44100 Hz, then, once the content above 4.96 kHz has fallen " << (int) -tierFloorDb
+         << " dB under the\n"
+         << "take's peak, 22050 Hz (\"shift\": 1), and once the content above 2.48 kHz has too,\n"
+         << "11025 Hz (\"shift\": 2). A tier holds every 2^shift-th frame of the take, band-limited\n"
+         << "to a quarter of its own rate; it stands for take frames \"from\" to \"until\", and its file\n"
+         << "starts " << tierFramesBefore << " tier frames before the one at \"from\" and holds "
+         << tierFramesAfter << " from the one at\n"
+         << "\"until\" on (zeros beyond the take's ends). \"file\", \"bytes\" and \"sha256\" describe the\n"
+         << "first tier.\n";
     return text;
 }
 } // namespace
@@ -216,17 +260,26 @@ juce::String sha256Hex (const void* data, size_t size)
     return hash.hexDigest();
 }
 
-juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& take)
+juce::MemoryBlock encodeFlac16 (const std::vector<std::int16_t>& frames, double rate)
 {
     juce::MemoryBlock encoded;
     juce::FlacAudioFormat flac;
-    const auto qualityIndex = 8; // the smallest files here are also among the quickest to decode
+    const auto count = (int) (frames.size() / 2);
+    std::vector<int> left ((size_t) count), right ((size_t) count);
+
+    // Left-justified, as the writer expects: it keeps the top 16 bits, so every step survives.
+    for (int i = 0; i < count; ++i)
+    {
+        left[(size_t) i] = (int) frames[(size_t) (2 * i)] * 65536;
+        right[(size_t) i] = (int) frames[(size_t) (2 * i + 1)] * 65536;
+    }
 
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (
-            new juce::MemoryOutputStream (encoded, false), sampleRate, 2, 24, {}, qualityIndex));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::MemoryOutputStream (encoded, false), rate, 2, 16, {}, 8));
+        const int* channels[] = { left.data(), right.data(), nullptr };
 
-        if (writer == nullptr || !writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()))
+        if (writer == nullptr || !writer->write (channels, count))
             return {};
     }
 
@@ -293,9 +346,11 @@ juce::MemoryBlock writeStoredZip (const std::vector<ArchiveEntry>& entries)
     return out.getMemoryBlock();
 }
 
-juce::String takeFileName (int pad, Technique technique, int take)
+juce::String takeFileName (int pad, Technique technique, int take, int shift)
 {
-    const auto number = juce::String (take + 1).paddedLeft ('0', 2) + ".flac";
+    const auto number = juce::String (take + 1).paddedLeft ('0', 2) +
+                        (shift > 0 ? "_" + juce::String ((int) sampleRate >> shift) : juce::String()) +
+                        ".flac";
 
     if (technique == Technique::gu)
         return "samples/Gu_" + number;
@@ -309,48 +364,62 @@ juce::MemoryBlock buildSoundSetArchive()
 {
     // Fields are independent (each draws from its own seeds), so they render and encode in
     // parallel without changing a single byte.
-    std::vector<std::future<std::vector<std::pair<ArchiveEntry, TakeListing>>>> fields;
+    std::vector<std::future<std::vector<TakeListing>>> fields;
 
     for (int pad = 0; pad < (int) fieldVoices.size(); ++pad)
         fields.push_back (std::async (
             std::launch::async,
             [pad]
             {
-                std::vector<std::pair<ArchiveEntry, TakeListing>> encoded;
+                std::vector<TakeListing> encoded;
                 std::map<Technique, int> numbers;
 
                 for (const auto& [audio, strength, technique] : renderField (pad))
-                    encoded.push_back (
-                        { { takeFileName (pad, technique, numbers[technique]++), encodeFlac (audio) },
-                          { fieldVoices[(size_t) pad].note, strength, technique } });
+                {
+                    const auto tiered = splitIntoTiers (audio);
+                    TakeListing listing {
+                        fieldVoices[(size_t) pad].note, strength, technique, tiered.length, tiered.scale, {}
+                    };
+                    const auto number = numbers[technique]++;
+
+                    for (const auto& tier : tiered.tiers)
+                        listing.tiers.push_back (
+                            { { takeFileName (pad, technique, number, tier.shift),
+                                encodeFlac16 (tier.frames, sampleRate / (1 << tier.shift)) },
+                              tier.shift,
+                              tier.from,
+                              tier.until });
+
+                    encoded.push_back (std::move (listing));
+                }
 
                 return encoded;
             }));
 
-    std::vector<ArchiveEntry> takes;
     std::vector<TakeListing> listings;
 
     for (auto& field : fields)
     {
-        for (auto& [take, listing] : field.get())
+        for (auto& listing : field.get())
         {
-            if (take.data.isEmpty())
-                return {};
+            for (const auto& tier : listing.tiers)
+                if (tier.entry.data.isEmpty())
+                    return {};
 
-            takes.push_back (std::move (take));
-            listings.push_back (listing);
+            listings.push_back (std::move (listing));
         }
     }
 
     std::vector<ArchiveEntry> entries;
-    const auto manifest = manifestJson (takes, listings);
+    const auto manifest = manifestJson (listings);
     const auto readme = readmeText();
     entries.push_back (
         { "manifest.json", juce::MemoryBlock (manifest.toRawUTF8(), manifest.getNumBytesAsUTF8()) });
     entries.push_back ({ "README.txt", juce::MemoryBlock (readme.toRawUTF8(), readme.getNumBytesAsUTF8()) });
 
-    for (auto& take : takes)
-        entries.push_back (std::move (take));
+    for (auto& listing : listings)
+        for (auto& tier : listing.tiers)
+            entries.push_back (std::move (tier.entry));
 
     return writeStoredZip (entries);
 }

@@ -4,18 +4,20 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace handpan::soundset
 {
 /** Bump whenever the model or the archive layout changes: the archive must then be regenerated. */
-constexpr int generatorVersion = 4;
+constexpr int generatorVersion = 5;
 
 /** Lower-case hex SHA-256 digest of the bytes. */
 juce::String sha256Hex (const void* data, size_t size);
 
-/** One stereo take as a 24-bit, 44100 Hz FLAC file. */
-juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& take);
+/** One tier's 16-bit frames (two channels interleaved) as a 16-bit stereo FLAC file at the
+    given rate, every value kept exactly. */
+juce::MemoryBlock encodeFlac16 (const std::vector<std::int16_t>& frames, double rate);
 
 struct ArchiveEntry
 {
@@ -29,10 +31,12 @@ juce::MemoryBlock writeStoredZip (const std::vector<ArchiveEntry>& entries);
 
 /** The archive entry name of a take, numbered from 0 within its field and technique:
     "samples/A3_01.flac" is the Ding's first tone take, "samples/D4_slap_02.flac" the second slap
-    on D4, "samples/Gu_01.flac" the first Gu. */
-juce::String takeFileName (int pad, Technique technique, int take);
+    on D4, "samples/Gu_01.flac" the first Gu. A tier kept at a lower rate adds its rate:
+    "samples/A3_01_22050.flac". */
+juce::String takeFileName (int pad, Technique technique, int take, int shift = 0);
 
-/** Synthesises every take and builds the complete sample archive: "manifest.json" (each take's note, strike
-   strength, file, size and digest), a short "README.txt" and the takes. */
+/** Synthesises every take and builds the complete sample archive: "manifest.json" (each take's
+    note, technique, strike strength, length, scale and tiers, each tier's file with its size and
+    digest), a short "README.txt" and the tiers' files. */
 juce::MemoryBlock buildSoundSetArchive();
 } // namespace handpan::soundset
