@@ -176,9 +176,6 @@ void Recording::allocateTiers (int frameCount, const std::vector<Tier>& layout)
         tierList[(size_t) k] = layout[(size_t) k];
         total += (size_t) storedFrames (tierList[(size_t) k]);
     }
-    // A reader that takes the first tier for the whole take stays inside the allocation and reads
-    // silence past the tiers: the pages that no tier writes are never given memory.
-    total = std::max (total, (size_t) (framesBefore + frameCount + framesAfter));
     storage = zeroedFrames (total * 2);
     size_t offset = 0;
     for (int k = 0; k < tiers; ++k)

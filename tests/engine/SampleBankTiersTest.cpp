@@ -9,7 +9,7 @@
 #include "engine/ArchiveTestSupport.h"
 #include "engine/SampleBank.h"
 #include "engine/TakeReader.h"
-#include "tools/SyntheticTake.h"
+#include "engine/TieredArchiveSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,62 +26,6 @@ using handpan::Recording;
 using handpan::SampleBank;
 using namespace handpan::test;
 namespace soundset = handpan::soundset;
-
-using Entries = std::vector<std::pair<juce::String, juce::MemoryBlock>>;
-
-/** A take split by the tool, with its tiers' files as the tool writes them. */
-struct TieredFixture
-{
-    juce::AudioBuffer<float> audio;
-    soundset::TieredTake tiered;
-    Entries files;
-};
-
-TieredFixture tieredFixture (double seconds, const juce::String& stem = "samples/take")
-{
-    TieredFixture fixture { syntheticTake (seconds, 0.2, 0.1), {}, {} };
-    fixture.tiered = soundset::splitIntoTiers (fixture.audio);
-    for (const auto& tier : fixture.tiered.tiers)
-        fixture.files.push_back ({ stem + "_" + juce::String (tier.shift) + ".flac",
-                                   soundset::encodeFlac16 (tier.frames, takeRate / (1 << tier.shift)) });
-    return fixture;
-}
-
-/** The manifest element of a tiered take, as the tool lists it. */
-juce::var listing (int note, const TieredFixture& fixture)
-{
-    auto* element = new juce::DynamicObject();
-    element->setProperty ("note", note);
-    element->setProperty ("file", fixture.files.front().first);
-    element->setProperty ("length", fixture.tiered.length);
-    element->setProperty ("scale", (double) fixture.tiered.scale);
-    juce::Array<juce::var> tiers;
-    for (size_t k = 0; k < fixture.tiered.tiers.size(); ++k)
-    {
-        auto* tier = new juce::DynamicObject();
-        tier->setProperty ("shift", fixture.tiered.tiers[k].shift);
-        tier->setProperty ("from", fixture.tiered.tiers[k].from);
-        tier->setProperty ("until", fixture.tiered.tiers[k].until);
-        tier->setProperty ("file", fixture.files[k].first);
-        tiers.add (juce::var (tier));
-    }
-    element->setProperty ("tiers", tiers);
-    return juce::var (element);
-}
-
-/** Every field gets the fixture's take; `extra` elements follow, with their own files. */
-juce::MemoryBlock archiveOf (const TieredFixture& fixture, const juce::Array<juce::var>& extra = {},
-                             const Entries& extraFiles = {})
-{
-    juce::Array<juce::var> manifest;
-    for (auto note : handpan::originalNotes)
-        manifest.add (listing (note, fixture));
-    manifest.addArray (extra);
-    Entries entries { { "manifest.json", textBytes (juce::JSON::toString (juce::var (manifest))) } };
-    entries.insert (entries.end(), fixture.files.begin(), fixture.files.end());
-    entries.insert (entries.end(), extraFiles.begin(), extraFiles.end());
-    return zipOf (entries);
-}
 
 /** The bank's frames of a tier, margins included, against the tool's. */
 bool sameFrames (const Recording& take, int k, const soundset::Tier& tier, int count)
