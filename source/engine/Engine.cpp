@@ -262,7 +262,8 @@ bool Engine::attackReady (const Recording& recording)
         return false;
     }
     while (recording.readableFrames() == 0)
-        std::this_thread::yield();
+        if (!bank.decodeHere (recording))
+            std::this_thread::yield();
     return true;
 }
 

@@ -821,7 +821,7 @@ void SampleBank::decodeInBackground (Role role)
     }
 }
 
-void SampleBank::decodePiece (Source& source, Scratch& scratch)
+void SampleBank::decodePiece (Source& source, Scratch& scratch) const
 {
     auto& take = *source.take;
     if (source.tiered)
@@ -870,7 +870,7 @@ void SampleBank::decodePiece (Source& source, Scratch& scratch)
             reader.reset(); // their decoders' memory is no longer needed
 }
 
-void SampleBank::decodeOneFile (Source& source, juce::AudioBuffer<float>& scratch)
+void SampleBank::decodeOneFile (Source& source, juce::AudioBuffer<float>& scratch) const
 {
     auto& take = *source.take;
     auto& reader = *source.readers[0];
@@ -903,6 +903,21 @@ void SampleBank::decodeOneFile (Source& source, juce::AudioBuffer<float>& scratc
         source.decodedFrames = take.length;
         take.publish (take.length);
     }
+}
+
+bool SampleBank::decodeHere (const Recording& take) const
+{
+    if (take.source < 0 || (size_t) take.source >= sources.size() || take.complete() || heldBack.load())
+        return false;
+    auto& source = *sources[(size_t) take.source];
+    if (source.claimed.load (std::memory_order_relaxed) ||
+        source.claimed.exchange (true, std::memory_order_acquire))
+        return false;
+    // One scratch per rendering thread, kept for its next pieces.
+    thread_local Scratch scratch;
+    decodePiece (source, scratch);
+    source.claimed.store (false, std::memory_order_release);
+    return true;
 }
 
 void SampleBank::want (const Recording& take) const noexcept

@@ -155,6 +155,11 @@ struct SampleBank
     /** Asks for a take to be decoded whole soon; lock-free. [audio thread] */
     void want (const Recording& take) const noexcept;
 
+    /** Decodes the take's next piece on the calling thread, unless a decoder thread holds it or
+        the bank is held back: for an offline render, which would otherwise wait for a decoder.
+        True when it decoded something. [an offline render] */
+    bool decodeHere (const Recording& take) const;
+
     /** Waits until every take is decoded, or with onlyWhatPlays until every take asked for is.
         [message thread, or an offline render] */
     void waitUntilDecoded() const;
@@ -191,8 +196,8 @@ private:
     void decodeInBackground (Role role);
     Source* nextSource (Role role);
     bool everyTakeDecoded() const;
-    void decodePiece (Source& source, Scratch& scratch);
-    void decodeOneFile (Source& source, juce::AudioBuffer<float>& scratch);
+    void decodePiece (Source& source, Scratch& scratch) const;
+    void decodeOneFile (Source& source, juce::AudioBuffer<float>& scratch) const;
     void releaseArchivePages() noexcept;
 
     juce::MemoryBlock ownedArchive; ///< the bytes of an archive not embedded in the program
@@ -206,6 +211,6 @@ private:
     std::atomic<bool> quitting { false };
     std::atomic<bool> heldBack { false };
     bool onlyWhatPlays = false;
-    std::atomic<std::int64_t> decodedInBackground { 0 };
+    mutable std::atomic<std::int64_t> decodedInBackground { 0 };
 };
 } // namespace handpan

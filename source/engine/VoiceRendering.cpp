@@ -771,7 +771,8 @@ void Engine::refreshReadable (Voice& v)
         if (!waitsForDecoding || v.position < v.readableUntil)
             return;
         bank.want (take);
-        std::this_thread::yield();
+        if (!bank.decodeHere (take))
+            std::this_thread::yield();
     }
 }
 } // namespace handpan
