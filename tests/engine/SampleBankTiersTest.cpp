@@ -384,3 +384,42 @@ TEST (Concurrency, TieredTakeIsReadableAtEveryStepOfItsDecoding)
             EXPECT_TRUE (sameFrames (takes.front(), k, fixture.tiered.tiers[(size_t) k],
                                      fixture.tiered.tiers[(size_t) k].storedFrames()));
 }
+
+// An offline render decodes the pieces it waits for on its own thread. Two rendering threads and
+// the decoder of what is played take pieces of the same takes side by side: each piece is decoded
+// once and every frame comes out as the tool wrote it.
+TEST (Concurrency, PiecesDecodedOnRenderingThreadsAreTheToolsFrames)
+{
+    const DecodingMode lazy (SampleBank::Decoding::onlyWhatPlays);
+    const auto fixture = tieredFixture (4.0);
+    const auto archive = archiveOf (fixture);
+    const auto bank = std::make_unique<SampleBank> (archive.getData(), archive.getSize());
+    ASSERT_EQ (bank->error, juce::String());
+
+    const auto render = [&bank] (bool wants)
+    {
+        for (bool complete = false; !complete;)
+        {
+            complete = true;
+            for (const auto& takes : bank->recordings)
+            {
+                const auto& take = takes.front();
+                if (wants)
+                    bank->want (take);
+                if (!take.complete() && !bank->decodeHere (take))
+                    std::this_thread::yield();
+                complete = complete && take.complete();
+            }
+        }
+    };
+    std::thread first (render, true), second (render, false);
+    first.join();
+    second.join();
+
+    EXPECT_GT (bank->backgroundFrames(), 0);
+    for (const auto& takes : bank->recordings)
+        for (size_t k = 0; k < fixture.tiered.tiers.size(); ++k)
+            EXPECT_TRUE (sameFrames (takes.front(), (int) k, fixture.tiered.tiers[k],
+                                     fixture.tiered.tiers[k].storedFrames()))
+                << "tier " << k;
+}
