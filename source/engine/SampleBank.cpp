@@ -766,12 +766,12 @@ void SampleBank::load (const void* archiveData, size_t archiveBytes)
 
 void SampleBank::startDecoders()
 {
-    if (sources.empty())
+    // What only decodes what is played is decoded by the thread that plays it.
+    if (sources.empty() || onlyWhatPlays)
         return;
     // One thread for what is played, a few for the rest.
     decoders.emplace_back ([this] { decodeInBackground (Role::played); });
-    const auto others =
-        onlyWhatPlays ? 0 : std::min<size_t> ({ decodeThreads(), sources.size(), backgroundThreads });
+    const auto others = std::min<size_t> ({ decodeThreads(), sources.size(), backgroundThreads });
     for (size_t t = 0; t < others; ++t)
         decoders.emplace_back ([this] { decodeInBackground (Role::rest); });
 }
@@ -998,6 +998,7 @@ void SampleBank::waitUntilDecoded() const
     for (const auto& source : sources)
         while (!source->take->complete() &&
                (!onlyWhatPlays || source->wanted.load (std::memory_order_relaxed)))
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
+            if (!decodeHere (*source->take))
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
 }
 } // namespace handpan

@@ -135,8 +135,9 @@ struct SampleBank
     SampleBank& operator= (const SampleBank&) = delete;
 
     /** How banks made from now on decode: every take in the background (the default, for an
-        instrument that may play anything), or only what is played and only once it is struck
-        (for a render of a score, which waits for it). [message thread] */
+        instrument that may play anything), or only what is played, piece by piece as the
+        playing reaches it, by the thread that plays it (for a render of a score, which waits for
+        it: see decodeHere()). [message thread] */
     enum class Decoding
     {
         everything,
@@ -160,8 +161,8 @@ struct SampleBank
         True when it decoded something. [an offline render] */
     bool decodeHere (const Recording& take) const;
 
-    /** Waits until every take is decoded, or with onlyWhatPlays until every take asked for is.
-        [message thread, or an offline render] */
+    /** Waits until every take is decoded, or with onlyWhatPlays until every take asked for is
+        (decoding them on the calling thread). [message thread, or an offline render] */
     void waitUntilDecoded() const;
 
     /** Bytes of 16-bit frames decoded so far, over every take, the Gu's and every tier. [any thread] */

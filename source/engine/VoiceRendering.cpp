@@ -241,6 +241,17 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, const
         const auto toEnd =
             plainStep > 0 ? (end - w.position + plainStep - 1) / plainStep : (std::int64_t) count;
         const int stop = (int) std::min<std::int64_t> (count, n + toEnd);
+        // And a steady envelope stays above silence for a number of samples known as well: those
+        // need no check (two short of the count, for the rounding of the products).
+        int unchecked = stop - n;
+        if (run.factor < 1.0f)
+        {
+            const double audible =
+                std::log ((double) silentEnvelope / run.envelope) / std::log ((double) run.factor);
+            unchecked = (int) std::clamp (audible - 2.0, 0.0, (double) unchecked);
+        }
+        for (const int sure = n + unchecked; n < sure; ++n)
+            w.sample (mix + mixStride * n, plainStep);
         for (; n < stop && w.envelopeNow() >= silentEnvelope; ++n)
             w.sample (mix + mixStride * n, plainStep);
     }
