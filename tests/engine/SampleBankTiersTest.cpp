@@ -332,62 +332,72 @@ TEST (Concurrency, TieredTakeIsReadableAtEveryStepOfItsDecoding)
     const auto fixture = tieredFixture (8.0);
     ASSERT_EQ (fixture.tiered.tiers.size(), 3u);
     const auto archive = archiveOf (fixture);
-    std::unique_ptr<SampleBank> bank;
-    {
-        DecodingMode held (SampleBank::Decoding::held);
-        bank = std::make_unique<SampleBank> (archive.getData(), archive.getSize());
-    }
-    ASSERT_EQ (bank->error, juce::String());
-    for (const auto& takes : bank->recordings)
-        ASSERT_GE (takes.front().readableFrames(), (int) (0.25 * takeRate)) << "the attack is there at once";
 
-    std::atomic<bool> torn { false };
-    std::atomic<int> steps { 0 };
-    std::thread reader (
-        [&]
+    // The watcher must see the take at a few of its steps; on a busy computer the decoders may
+    // finish before it has looked, and the run is made again.
+    bool torn = false;
+    int steps = 0;
+    for (int attempt = 0; attempt < 20 && steps <= 2; ++attempt)
+    {
+        std::unique_ptr<SampleBank> bank;
         {
-            int last = -1;
-            for (bool complete = false; !complete;)
+            DecodingMode held (SampleBank::Decoding::held);
+            bank = std::make_unique<SampleBank> (archive.getData(), archive.getSize());
+        }
+        ASSERT_EQ (bank->error, juce::String());
+        for (const auto& takes : bank->recordings)
+            ASSERT_GE (takes.front().readableFrames(), (int) (0.25 * takeRate))
+                << "the attack is there at once";
+
+        std::atomic<bool> tornHere { false };
+        std::atomic<int> stepsHere { 0 };
+        std::thread reader (
+            [&]
             {
-                complete = true;
-                for (const auto& takes : bank->recordings)
+                int last = -1;
+                for (bool complete = false; !complete;)
                 {
-                    const auto& take = takes.front();
-                    const int readable = take.readableFrames();
-                    complete = complete && readable >= take.length;
-                    if (&takes == &bank->recordings[0] && readable != last)
+                    complete = true;
+                    for (const auto& takes : bank->recordings)
                     {
-                        last = readable;
-                        ++steps;
-                    }
-                    // The last frames that a read below `readable` reaches, in every tier.
-                    for (int k = 0; k < take.tierCount(); ++k)
-                    {
-                        const int count = take.storedFramesFor (k, readable);
-                        const auto& tier = fixture.tiered.tiers[(size_t) k];
-                        const int first = std::max (0, count - 32);
-                        if (std::memcmp (take.tier (k).frames - 2 * (Recording::framesBefore - first),
-                                         tier.frames.data() + 2 * first,
-                                         (size_t) (count - first) * 2 * sizeof (std::int16_t)) != 0)
-                            torn = true;
+                        const auto& take = takes.front();
+                        const int readable = take.readableFrames();
+                        complete = complete && readable >= take.length;
+                        if (&takes == &bank->recordings[0] && readable != last)
+                        {
+                            last = readable;
+                            ++stepsHere;
+                        }
+                        // The last frames that a read below `readable` reaches, in every tier.
+                        for (int k = 0; k < take.tierCount(); ++k)
+                        {
+                            const int count = take.storedFramesFor (k, readable);
+                            const auto& tier = fixture.tiered.tiers[(size_t) k];
+                            const int first = std::max (0, count - 32);
+                            if (std::memcmp (take.tier (k).frames - 2 * (Recording::framesBefore - first),
+                                             tier.frames.data() + 2 * first,
+                                             (size_t) (count - first) * 2 * sizeof (std::int16_t)) != 0)
+                                tornHere = true;
+                        }
                     }
                 }
-            }
-        });
-    bank->resume();
-    reader.join();
-
-    EXPECT_FALSE (torn.load()) << "a published frame was not yet the tool's";
-    EXPECT_GT (steps.load(), 2) << "the take was watched while it was decoded";
-    for (const auto& takes : bank->recordings)
-        for (int k = 0; k < 3; ++k)
-            EXPECT_TRUE (sameFrames (takes.front(), k, fixture.tiered.tiers[(size_t) k],
-                                     fixture.tiered.tiers[(size_t) k].storedFrames()));
+            });
+        bank->resume();
+        reader.join();
+        torn = torn || tornHere.load();
+        steps = stepsHere.load();
+        for (const auto& takes : bank->recordings)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE (sameFrames (takes.front(), k, fixture.tiered.tiers[(size_t) k],
+                                         fixture.tiered.tiers[(size_t) k].storedFrames()));
+    }
+    EXPECT_FALSE (torn) << "a published frame was not yet the tool's";
+    EXPECT_GT (steps, 2) << "the take was watched while it was decoded";
 }
 
-// An offline render decodes the pieces it waits for on its own thread. Two rendering threads and
-// the decoder of what is played take pieces of the same takes side by side: each piece is decoded
-// once and every frame comes out as the tool wrote it.
+// An offline render decodes the pieces it waits for on its own thread. Two rendering threads take
+// pieces of the same takes side by side: each piece is decoded once and every frame comes out as
+// the tool wrote it.
 TEST (Concurrency, PiecesDecodedOnRenderingThreadsAreTheToolsFrames)
 {
     const DecodingMode lazy (SampleBank::Decoding::onlyWhatPlays);
