@@ -117,10 +117,17 @@ void Engine::prepare (double sampleRate)
     cavity.prepare (rate);
     sympathy.prepare (rate);
     stop();
-    setSettings (current);
+    applySettings (current);
 }
 
 void Engine::setSettings (const PlayingSettings& newSettings)
+{
+    // Every block hands the settings over; most of the time they are the ones in force.
+    if (newSettings != current)
+        applySettings (newSettings);
+}
+
+void Engine::applySettings (const PlayingSettings& newSettings)
 {
     dropPlainState();
     const bool remapped = newSettings.mapping != current.mapping || newSettings.baseKey != current.baseKey;
@@ -368,7 +375,7 @@ void Engine::startVoice (const Recording& recording, float normalisation, int pa
 
 void Engine::releaseNote (int keyNote, int channel)
 {
-    dropPlainState();
+    // Only the voices it releases change, and release() sends each of them off its plain path.
     const int channelIndex = clampChannel (channel) - 1;
     const bool releases = !current.letRing && !controls.sustained (channelIndex);
     for (auto& v : voices)
@@ -534,7 +541,10 @@ int Engine::padForNote (int key) const
 
 void Engine::handle (const juce::MidiMessage& message)
 {
-    dropPlainState();
+    // Notes start and release voices of their own; every other message may change how sounding
+    // voices play.
+    if (!message.isNoteOnOrOff())
+        dropPlainState();
     const int channel = clampChannel (message.getChannel());
     const auto channelIndex = (size_t) (channel - 1);
 

@@ -37,6 +37,17 @@ struct PlayingSettings
     Technique technique = Technique::tone;           ///< how fields are struck unless a key switch chose
     FieldCents cents {};                             ///< each pad's fine tuning, whatever note it sounds
     double concertHz = standardConcertHz;            ///< the frequency of A4
+
+    bool operator== (const PlayingSettings& other) const noexcept
+    {
+        return strike == other.strike && human == other.human && damping == other.damping &&
+               releaseMs == other.releaseMs && velocityExponent == other.velocityExponent &&
+               impact == other.impact && sympathy == other.sympathy && letRing == other.letRing &&
+               mapping == other.mapping && baseKey == other.baseKey && transpose == other.transpose &&
+               notes == other.notes && technique == other.technique && cents == other.cents &&
+               concertHz == other.concertHz;
+    }
+    bool operator!= (const PlayingSettings& other) const noexcept { return !(*this == other); }
 };
 
 /** Plays the recorded takes as up to 64 voices: take alternation, resampling to the tuned pitch,
@@ -271,6 +282,8 @@ private:
         int positionOf (int index) const noexcept;
     };
 
+    /** Takes the settings and recomputes what follows from them, whether they changed or not. */
+    void applySettings (const PlayingSettings& newSettings);
     /** Starts a voice on the recording: pad guPad is the Gu, which sounds at its recorded pitch. */
     void startVoice (const Recording& recording, float normalisation, int pad, float strength, int channel,
                      int keyNote, int pitch, int tag);
