@@ -1,5 +1,7 @@
 #include "engine/TakeReader.h"
 
+#include "core/BesselI0.h"
+
 #include <cmath>
 
 namespace handpan
@@ -11,17 +13,6 @@ namespace
 // the images through), 8 taps never reach 64 dB. 64 phases interpolated are as good as 1024
 // (32 give 85 dB), and their table stays small in the cache beside the voices.
 constexpr double kaiserBeta = 10.0;
-
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 /** The kernel at distance x (in samples) from the read position: sinc cut at half the take's
     rate under a Kaiser window as wide as the taps. */

@@ -1,5 +1,7 @@
 #include "TakeTiers.h"
 
+#include "core/BesselI0.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,17 +25,6 @@ constexpr double halvingBeta = 11.2;
 constexpr int measuringHalfLength = 120;
 constexpr double measuringCutoff = 0.5 * (0.08 + 0.1125);
 constexpr double measuringBeta = 12.3;
-
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 60; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 std::vector<double> windowedSinc (int halfLength, double cutoff, double beta)
 {
