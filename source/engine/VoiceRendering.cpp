@@ -247,7 +247,7 @@ HANDPAN_WIDE_TARGET inline int plainWide (Engine::Voice& v, PlainRun& run, const
         if (run.factor < 1.0f)
         {
             const double audible =
-                std::log ((double) silentEnvelope / run.envelope) / std::log ((double) run.factor);
+                std::log ((double) silentEnvelope / w.envelopeNow()) / std::log ((double) run.factor);
             unchecked = (int) std::clamp (audible - 2.0, 0.0, (double) unchecked);
         }
         for (const int sure = n + unchecked; n < sure; ++n)
