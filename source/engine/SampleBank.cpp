@@ -246,6 +246,16 @@ Recording Recording::fromAudio (const juce::AudioBuffer<float>& audio, double ra
     return take;
 }
 
+void Recording::describeAs (const Recording& other) noexcept
+{
+    sampleRate = other.sampleRate;
+    peak = other.peak;
+    onset = other.onset;
+    strength = other.strength;
+    technique = other.technique;
+    scale = other.scale;
+}
+
 Recording::Recording (const Recording& other)
 {
     *this = other;
@@ -255,12 +265,7 @@ Recording& Recording::operator= (const Recording& other)
 {
     if (this == &other)
         return *this;
-    sampleRate = other.sampleRate;
-    peak = other.peak;
-    onset = other.onset;
-    strength = other.strength;
-    technique = other.technique;
-    scale = other.scale;
+    describeAs (other);
     source = -1; // a copy is not the bank's: only what is decoded now is copied, the rest is silent
     const int readable = other.storage != nullptr ? other.readableFrames() : 0;
     std::vector<Tier> layout (other.tierList.begin(), other.tierList.begin() + other.tiers);
@@ -284,13 +289,8 @@ Recording::Recording (Recording&& other) noexcept
 
 Recording& Recording::operator= (Recording&& other) noexcept
 {
-    sampleRate = other.sampleRate;
-    peak = other.peak;
-    onset = other.onset;
-    strength = other.strength;
-    technique = other.technique;
+    describeAs (other);
     length = other.length;
-    scale = other.scale;
     source = other.source;
     storage = std::move (other.storage);
     tiers = other.tiers;

@@ -100,6 +100,8 @@ struct Recording
     int source = -1; ///< the bank's decoding source of the take; -1 = none (complete)
 
 private:
+    /** Takes the other's rate, peak, onset, strength, technique and scale. */
+    void describeAs (const Recording& other) noexcept;
     /** Zeroed frames whose pages cost no memory until they are written. */
     static std::unique_ptr<std::int16_t, FrameRelease> zeroedFrames (std::size_t count);
     std::unique_ptr<std::int16_t, FrameRelease> storage;

@@ -100,42 +100,47 @@ struct WideSamples
 
     HANDPAN_WIDE_TARGET float envelopeNow() const noexcept { return _mm256_cvtss_f32 (envelope); }
 
+    /** Adds the sample at the position into a sample of the mix and steps on. */
+    HANDPAN_WIDE_TARGET void sample (float* slot, std::int64_t step) noexcept
+    {
+        add (slot, dampedRead(), step);
+    }
+
     /** sample() with the impact shaping of the given amount: every lane of it is linear too. */
     HANDPAN_WIDE_TARGET void shapedSample (float* slot, std::int64_t step, float amount) noexcept
     {
-        const auto index = position >> 32;
-        const auto phase = (int) ((position >> phaseShift) & (TakeReader::phases - 1));
-        const auto fraction = (float) ((position >> (phaseShift - 16)) & 0xffff) * (1.0f / 65536.0f);
-        const __m256 x = TakeReader::readWideTermsAt (frames, index, phase, fraction);
-        state = _mm256_fmadd_ps (low, state, x);
-        impact = _mm256_fmadd_ps (impactLow, impact, _mm256_mul_ps (impactInput, state));
+        const __m256 damped = dampedRead();
+        impact = _mm256_fmadd_ps (impactLow, impact, _mm256_mul_ps (impactInput, damped));
         __m256 y;
         if (amount < 0.0f)
         {
             const float g = std::max (amount + 1.0f, 0.0f);
-            y = _mm256_mul_ps (state, _mm256_set1_ps (g * g * g));
+            y = _mm256_mul_ps (damped, _mm256_set1_ps (g * g * g));
         }
         else
         {
             y = _mm256_fmadd_ps (_mm256_set1_ps (amount),
-                                 _mm256_fnmadd_ps (_mm256_set1_ps (0.65f), impact, state), state);
+                                 _mm256_fnmadd_ps (_mm256_set1_ps (0.65f), impact, damped), damped);
         }
-        _mm256_store_ps (slot,
-                         _mm256_fmadd_ps (y, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
-        position += step;
-        envelope = _mm256_mul_ps (envelope, factor);
+        add (slot, y, step);
     }
 
-    /** Adds the sample at the position into a sample of the mix and steps on. */
-    HANDPAN_WIDE_TARGET void sample (float* slot, std::int64_t step) noexcept
+private:
+    /** The read at the position, through the damping. */
+    HANDPAN_WIDE_TARGET __m256 dampedRead() noexcept
     {
         const auto index = position >> 32;
         const auto phase = (int) ((position >> phaseShift) & (TakeReader::phases - 1));
         const auto fraction = (float) ((position >> (phaseShift - 16)) & 0xffff) * (1.0f / 65536.0f);
-        const __m256 x = TakeReader::readWideTermsAt (frames, index, phase, fraction);
-        state = _mm256_fmadd_ps (low, state, x);
-        _mm256_store_ps (
-            slot, _mm256_fmadd_ps (state, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
+        state = _mm256_fmadd_ps (low, state, TakeReader::readWideTermsAt (frames, index, phase, fraction));
+        return state;
+    }
+
+    /** Adds a shaped read into a sample of the mix with its weight, and steps on. */
+    HANDPAN_WIDE_TARGET void add (float* slot, __m256 y, std::int64_t step) noexcept
+    {
+        _mm256_store_ps (slot,
+                         _mm256_fmadd_ps (y, _mm256_mul_ps (placeWeight, envelope), _mm256_load_ps (slot)));
         position += step;
         envelope = _mm256_mul_ps (envelope, factor);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BesselI0.h"
 #include "effects/StudioEffects.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -116,16 +117,6 @@ inline double referenceTruePeak (const juce::AudioBuffer<float>& buffer, int sta
     static const auto kernel = []
     {
         std::vector<double> weights ((size_t) phases * 2 * half);
-        const auto bessel = [] (double x)
-        {
-            double sum = 1.0, term = 1.0;
-            for (int k = 1; k < 50; ++k)
-            {
-                term *= (x / (2.0 * k)) * (x / (2.0 * k));
-                sum += term;
-            }
-            return sum;
-        };
         for (int p = 0; p < phases; ++p)
             for (int k = -half; k < half; ++k)
             {
@@ -135,7 +126,8 @@ inline double referenceTruePeak (const juce::AudioBuffer<float>& buffer, int sta
                                                          : std::sin (juce::MathConstants<double>::pi * t) /
                                                                (juce::MathConstants<double>::pi * t);
                 weights[(size_t) (p * 2 * half + k + half)] =
-                    sinc * bessel (9.0 * std::sqrt (std::max (0.0, 1.0 - edge * edge))) / bessel (9.0);
+                    sinc * handpan::besselI0 (9.0 * std::sqrt (std::max (0.0, 1.0 - edge * edge))) /
+                    handpan::besselI0 (9.0);
             }
         return weights;
     }();

@@ -1,4 +1,5 @@
 #include "engine/TakeReader.h"
+#include "core/BesselI0.h"
 #include "engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,20 +88,10 @@ double rejectionIn (const std::vector<double>& output, double wanted, double out
     static const auto window = []
     {
         std::vector<double> w ((size_t) fftSize);
-        const auto i0 = [] (double x)
-        {
-            double sum = 1.0, term = 1.0;
-            for (int k = 1; k < 60; ++k)
-            {
-                term *= (x / (2.0 * k)) * (x / (2.0 * k));
-                sum += term;
-            }
-            return sum;
-        };
         for (int i = 0; i < fftSize; ++i)
         {
             const double r = 2.0 * i / (fftSize - 1) - 1.0;
-            w[(size_t) i] = i0 (16.0 * std::sqrt (1.0 - r * r)) / i0 (16.0);
+            w[(size_t) i] = handpan::besselI0 (16.0 * std::sqrt (1.0 - r * r)) / handpan::besselI0 (16.0);
         }
         return w;
     }();
